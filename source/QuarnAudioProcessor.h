@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <limits>
+
+/** A parameter's current value in its own units, clamped to its range and snapped to its step.
+    Looked up by ID at every read, so nothing caches a parameter between uses.
+*/
+float getCurrentValue (const juce::AudioProcessorValueTreeState& treeState, juce::StringRef parameterID);
+
+/** The plug-in's processor: nine parameters in one tree state, eight supersaw voices,
+    a stereo reverb behind them and a master gain.
+
+    Every block is cleared, rendered by the voices, passed through the reverb in place
+    and scaled by the master gain.
+*/
+class QuarnAudioProcessor  : public juce::AudioProcessor,
+                             public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    QuarnAudioProcessor();
+    ~QuarnAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Maps one `space` amount onto the reverb's room size, damping and wet/dry balance.
+        Call it only where no block can be running at the same time (audio thread, or
+        while the host is not processing).
+    */
+    void updateReverb (float space);
+
+    juce::Synthesiser synth;
+    juce::Reverb reverb;
+    int numVoices = 8;
+    juce::AudioProcessorValueTreeState treeState;
+
+private:
+    // A `space` change made on any thread waits here until the next block applies it,
+    // so the reverb's settings are only ever written on the thread that runs it.
+    std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnAudioProcessor)
+};

@@ -1,0 +1,217 @@
+#include "../../source/QuarnAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    void setParameter (QuarnAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.treeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // A voice that adds a fixed ramp while a note is held, so the chain behind the voices
+    // (reverb and master gain) has a known input.
+    struct RampVoice  : juce::SynthesiserVoice
+    {
+        bool canPlaySound (juce::SynthesiserSound*) override                   { return true; }
+        void startNote (int, float, juce::SynthesiserSound*, int) override     {}
+        void stopNote (float, bool) override                                   { clearCurrentNote(); }
+        void pitchWheelMoved (int) override                                    {}
+        void controllerMoved (int, int) override                               {}
+
+        void renderNextBlock (juce::AudioBuffer<float>& buffer, int start, int num) override
+        {
+            for (int i = start; i < start + num; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.addSample (channel, i, 0.001f * (float) (i + 1) * (channel == 0 ? 1.0f : -0.5f));
+        }
+    };
+
+    struct AnySound  : juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override      { return true; }
+        bool appliesToChannel (int) override   { return true; }
+    };
+
+    juce::AudioBuffer<float> renderHeldRamp (float master)
+    {
+        QuarnAudioProcessor processor;
+        processor.synth.clearVoices();
+        processor.synth.clearSounds();
+        processor.synth.addVoice (new RampVoice());
+        processor.synth.addSound (new AnySound());
+        setParameter (processor, "master", master);
+        processor.prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+}
+
+TEST (Processor, NameProgramsAndDeclarations)
+{
+    QuarnAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Quarn");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+
+    for (int index : { -1, 0, 1, 7 })
+        EXPECT_EQ (processor.getProgramName (index), "Default Program");
+
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+
+    EXPECT_EQ (processor.getBusCount (true), 0);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
+}
+
+TEST (Processor, AcceptsOnlyATwoChannelMainOutput)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { juce::Array<Set> outputs; juce::Array<Set> inputs; bool accepted; };
+
+    const Case cases[] =
+    {
+        { { Set::stereo() },                    {},               true },
+        { { Set::stereo() },                    { Set::mono() },  true },
+        { { Set::canonicalChannelSet (2) },     {},               true },
+        { { Set::discreteChannels (2) },        {},               true },
+        { { Set::stereo(), Set::mono() },       {},               true },
+        { { Set::mono() },                      {},               false },
+        { {},                                   {},               false },
+        { {},                                   { Set::stereo() }, false },
+        { { Set::createLCR() },                 {},               false },
+        { { Set::quadraphonic() },              {},               false },
+        { { Set::disabled() },                  {},               false },
+    };
+
+    QuarnAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses = c.outputs;
+        layout.inputBuses = c.inputs;
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted)
+            << "outputs " << c.outputs.size() << ", first has "
+            << (c.outputs.isEmpty() ? 0 : c.outputs[0].size()) << " channels";
+    }
+}
+
+TEST (Processor, TailIsReleasePlusFiveTimesSpace)
+{
+    struct Case { float release, space; double tail; };
+    const Case cases[] = { { 0.6f, 0.4f, 2.6 }, { 8.0f, 1.0f, 13.0 }, { 0.0f, 0.0f, 0.0 }, { 1.5f, 0.25f, 2.75 } };
+
+    QuarnAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        setParameter (processor, "release", c.release);
+        setParameter (processor, "space", c.space);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-6);
+    }
+}
+
+TEST (Processor, SpaceMapsOntoTheReverbSettings)
+{
+    struct Case { float space, roomSize, damping, wetLevel, dryLevel; };
+    const Case cases[] =
+    {
+        { 0.0f, 0.2f,  0.8f,  0.0f,  1.0f },
+        { 0.4f, 0.52f, 0.52f, 0.32f, 0.68f },
+        { 1.0f, 1.0f,  0.1f,  0.8f,  0.2f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.space);
+        QuarnAudioProcessor processor;
+        EXPECT_FLOAT_EQ (processor.reverb.getParameters().roomSize, 0.5f);   // framework default until prepared
+
+        setParameter (processor, "space", c.space);
+        processor.prepareToPlay (48000.0, 512);
+
+        const auto parameters = processor.reverb.getParameters();
+        EXPECT_NEAR (parameters.roomSize, c.roomSize, 1e-6f);
+        EXPECT_NEAR (parameters.damping,  c.damping,  1e-6f);
+        EXPECT_NEAR (parameters.wetLevel, c.wetLevel, 1e-6f);
+        EXPECT_NEAR (parameters.dryLevel, c.dryLevel, 1e-6f);
+        EXPECT_EQ (parameters.width, 1.0f);
+        EXPECT_EQ (parameters.freezeMode, 0.0f);
+    }
+}
+
+TEST (Processor, SpaceChangedWhileRunningReachesTheReverbByTheNextBlock)
+{
+    QuarnAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+
+    setParameter (processor, "space", 1.0f);
+    EXPECT_NEAR (processor.reverb.getParameters().wetLevel, 0.32f, 1e-6f);   // not written from this thread
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_NEAR (processor.reverb.getParameters().wetLevel, 0.8f, 1e-6f);
+    EXPECT_NEAR (processor.reverb.getParameters().roomSize, 1.0f, 1e-6f);
+}
+
+TEST (Processor, MasterGainIsTenToTheMasterOverTen)
+{
+    const auto unity = renderHeldRamp (0.0f);
+    ASSERT_GT (unity.getMagnitude (0, 256), 0.01f);
+
+    struct Case { float master; double factor; };
+    const Case cases[] = { { -12.0f, std::pow (10.0, -1.2) }, { 3.0f, std::pow (10.0, 0.3) }, { -4.5f, std::pow (10.0, -0.45) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.master);
+        const auto scaled = renderHeldRamp (c.master);
+        const auto gain = (float) std::pow (10.0, (double) (c.master / 10.0f));
+        EXPECT_NEAR (gain, c.factor, 1e-6);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (scaled.getSample (channel, i), unity.getSample (channel, i) * gain) << "sample " << i;
+    }
+}
+
+TEST (Processor, HostAudioInTheBufferNeverReachesTheOutput)
+{
+    QuarnAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (channel, i, 0.5f * std::sin ((float) i * 0.1f));
+
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (buffer.getSample (channel, i), 0.0f);
+    }
+}
