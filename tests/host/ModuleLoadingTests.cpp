@@ -1,0 +1,43 @@
+#include <vst3host/HostError.h>
+#include <vst3host/Module.h>
+
+#include <gtest/gtest.h>
+
+using namespace quarn::vst3host;
+
+struct BadModule
+{
+    const char* name;
+    std::string path;
+    std::string expectedMessage;
+};
+
+void PrintTo (const BadModule& badModule, std::ostream* os)
+{
+    *os << badModule.name;
+}
+
+class ModuleLoading : public testing::TestWithParam<BadModule>
+{
+};
+
+TEST_P (ModuleLoading, ReportsWhyAModuleCannotBeLoaded)
+{
+    try
+    {
+        const Module module (GetParam().path);
+        FAIL() << "Loaded " << GetParam().path;
+    }
+    catch (const HostError& e)
+    {
+        EXPECT_NE (std::string (e.what()).find (GetParam().expectedMessage), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3Host, ModuleLoading,
+                          testing::Values (BadModule { "MissingBundle", "/nonexistent/Missing.vst3",
+                                                       "not found: /nonexistent/Missing.vst3" },
+                                           BadModule { "NotASharedLibrary", QUARN_NOT_A_LIBRARY_PATH, "dlopen failed" },
+                                           BadModule { "NoModuleEntry", QUARN_NOT_A_PLUGIN_PATH,
+                                                       "does not export ModuleEntry and ModuleExit" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
