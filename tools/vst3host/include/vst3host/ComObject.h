@@ -23,11 +23,11 @@ public:
     ComObject (const ComObject&) = delete;
     ComObject& operator= (const ComObject&) = delete;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queriedIid, void** obj) override
     {
         using Steinberg::FUnknownPrivate::iidEqual;
 
-        if (iidEqual (iid, Interface::iid) || iidEqual (iid, Steinberg::FUnknown::iid))
+        if (iidEqual (queriedIid, Interface::iid) || iidEqual (queriedIid, Steinberg::FUnknown::iid))
         {
             addRef();
             *obj = static_cast<Interface*> (this);
