@@ -1,5 +1,7 @@
 #include "QuarnAudioProcessor.h"
 
+#include "QuarnEditor.h"
+
 #include <cmath>
 
 namespace
@@ -102,7 +104,7 @@ bool QuarnAudioProcessor::isMidiEffect() const  { return false; }
 
 juce::AudioProcessorEditor* QuarnAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuarnEditor (*this);
 }
 
 bool QuarnAudioProcessor::hasEditor() const
