@@ -26,7 +26,6 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -39,11 +38,9 @@
 
 namespace Steinberg
 {
-    DEF_CLASS_IID (IPlugView)
+    // The interfaces the frame answers for; the host library defines the others it uses.
     DEF_CLASS_IID (IPlugFrame)
     DEF_CLASS_IID (Linux::IRunLoop)
-    DEF_CLASS_IID (Linux::IEventHandler)
-    DEF_CLASS_IID (Linux::ITimerHandler)
 }
 
 using namespace Steinberg;
@@ -300,6 +297,7 @@ namespace
         IPtr<PlugFrame> frame;
         IPtr<IPlugView> view;
     };
+
     /** Carries out one command line; false for "quit". */
     bool runCommand (Session& session, const std::string& line)
     {
