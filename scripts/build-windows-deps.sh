@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Cross-builds the static libpng and libjpeg that JUCE's image decoders need on Windows (Debian
+# ships neither for MinGW), from Debian's own source packages at pinned versions, and prints the
+# folder they are installed in. The result is cached, keyed by everything that goes into it, so
+# later runs reuse it without touching the network.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+png_version="1.6.39-2+deb12u5"
+jpeg_version="1:2.1.5-2"
+
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+cache=${QUARN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quarn}/mingw-w64
+key=$( { cat "$0" "$toolchain"; x86_64-w64-mingw32-g++-posix --version; } | sha256sum | cut -c1-16)
+prefix=$cache/prefix-$key
+
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+# Source packages come through apt with a private copy of the machine's Debian sources turned into
+# deb-src entries, so the system's own apt configuration and lists stay as they are.
+fetch_sources() {
+    local apt=$cache/apt
+    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$file" > "$apt/sources.list.d/$(basename "$file")"
+    done
+
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] && sed 's/^Types:.*/Types: deb-src/' "$file" > "$apt/sources.list.d/$(basename "$file")"
+    done
+
+    local options=(-o "Dir::Etc::SourceList=/dev/null"
+                   -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+                   -o "Dir::State::Lists=$apt/lists"
+                   -o "Dir::Cache=$apt/cache"
+                   -o "APT::Sandbox::User=$(id -un)")
+
+    apt-get "${options[@]}" -qq update
+    (cd "$1" && apt-get "${options[@]}" -qq source "libpng1.6=$png_version" "libjpeg-turbo=$jpeg_version")
+}
+
+sources=$cache/sources-${png_version}-${jpeg_version#*:}
+
+if [ ! -f "$sources/.complete" ]; then
+    echo "Fetching Debian source packages libpng1.6 $png_version and libjpeg-turbo $jpeg_version" >&2
+    rm -rf "$sources"
+    mkdir -p "$sources"
+    fetch_sources "$sources" >&2
+    touch "$sources/.complete"
+fi
+
+echo "Cross-building libpng and libjpeg into $prefix" >&2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cross_build() {
+    local source=$1
+    shift
+    cmake -S "$source" -B "$work/$(basename "$source")" -G Ninja \
+          -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_INSTALL_PREFIX="$work/prefix" -Wno-dev \
+          "$@" > "$work/configure.log" || { cat "$work/configure.log" >&2; exit 1; }
+    cmake --build "$work/$(basename "$source")" --target install --parallel "$(nproc)" > "$work/build.log" \
+        || { cat "$work/build.log" >&2; exit 1; }
+}
+
+zlib=/usr/x86_64-w64-mingw32
+cross_build "$sources"/libpng1.6-* \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a"
+
+cross_build "$sources"/libjpeg-turbo-* \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+
+# JUCE reads libjpeg's internals (it defines JPEG_INTERNALS), which the install leaves out.
+cp "$sources"/libjpeg-turbo-*/jpegint.h "$work/prefix/include/"
+
+# JUCE includes jpeglib.h inside a namespace after <windows.h>, and then names that namespace's
+# `boolean`; the Windows jconfig.h skips its typedef once <rpcndr.h> has been read, so make it
+# unconditional (both are unsigned char).
+sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/^#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+    "$work/prefix/include/jconfig.h"
+if grep -q "__RPCNDR_H__" "$work/prefix/include/jconfig.h"; then
+    echo "jconfig.h still guards its boolean typedef" >&2
+    exit 1
+fi
+
+rm -rf "$prefix"
+mkdir -p "$cache"
+mv "$work/prefix" "$prefix"
+touch "$prefix/.complete"
+echo "$prefix"
