@@ -40,10 +40,17 @@ class ClassInfos : public QuarnHostWithParam<ClassInfoSource>
 {
 };
 
+#if SMTG_OS_WINDOWS
+// On Windows class IDs take the GUID layout: the first word and the two halves of the second
+// least significant byte first; the two words built from four-character codes still read as text.
+const Bytes componentId { 0x01, 0xef, 0xcd, 0xab, 0x82, 0x91, 0xeb, 0xfa, 'O', 's', 't', 'r', 'Q', 'u', 'r', 'n' };
+const Bytes controllerId { 0x01, 0xef, 0xcd, 0xab, 0x34, 0x12, 0xcd, 0xab, 'O', 's', 't', 'r', 'Q', 'u', 'r', 'n' };
+#else
 // Class IDs are stored most significant byte first, so the two words built
 // from four-character codes read as text.
 const Bytes componentId { 0xab, 0xcd, 0xef, 0x01, 0x91, 0x82, 0xfa, 0xeb, 'O', 's', 't', 'r', 'Q', 'u', 'r', 'n' };
 const Bytes controllerId { 0xab, 0xcd, 0xef, 0x01, 0x12, 0x34, 0xab, 0xcd, 'O', 's', 't', 'r', 'Q', 'u', 'r', 'n' };
+#endif
 
 TEST_P (ClassInfos, ListComponentThenController)
 {

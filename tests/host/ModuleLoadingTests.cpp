@@ -34,10 +34,15 @@ TEST_P (ModuleLoading, ReportsWhyAModuleCannotBeLoaded)
     }
 }
 
+#if _WIN32
+const std::string loadFailure = "LoadLibrary failed", missingEntryPoints = "does not export InitDll and ExitDll";
+#else
+const std::string loadFailure = "dlopen failed", missingEntryPoints = "does not export ModuleEntry and ModuleExit";
+#endif
+
 INSTANTIATE_TEST_SUITE_P (Vst3Host, ModuleLoading,
                           testing::Values (BadModule { "MissingBundle", "/nonexistent/Missing.vst3",
                                                        "not found: /nonexistent/Missing.vst3" },
-                                           BadModule { "NotASharedLibrary", QUARN_NOT_A_LIBRARY_PATH, "dlopen failed" },
-                                           BadModule { "NoModuleEntry", QUARN_NOT_A_PLUGIN_PATH,
-                                                       "does not export ModuleEntry and ModuleExit" }),
+                                           BadModule { "NotASharedLibrary", QUARN_NOT_A_LIBRARY_PATH, loadFailure },
+                                           BadModule { "NoModuleEntry", QUARN_NOT_A_PLUGIN_PATH, missingEntryPoints }),
                           [] (const auto& info) { return std::string (info.param.name); });

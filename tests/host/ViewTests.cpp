@@ -4,14 +4,20 @@
 
 using namespace Steinberg;
 
+#if SMTG_OS_WINDOWS
+const auto nativeWindowType = kPlatformTypeHWND, foreignWindowType = kPlatformTypeX11EmbedWindowID;
+#else
+const auto nativeWindowType = kPlatformTypeX11EmbedWindowID, foreignWindowType = kPlatformTypeHWND;
+#endif
+
 // The editor view as a host sees it before attaching it to a window; no display is needed.
-TEST_F (QuarnHost, EditorViewIsAFixed500By400ViewForX11)
+TEST_F (QuarnHost, EditorViewIsAFixed500By400ViewForThePlatformsWindows)
 {
     const auto view = owned (plugin().getController()->createView (Vst::ViewType::kEditor));
     ASSERT_NE (view, nullptr);
 
-    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID), kResultTrue);
-    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultFalse);
+    EXPECT_EQ (view->isPlatformTypeSupported (nativeWindowType), kResultTrue);
+    EXPECT_EQ (view->isPlatformTypeSupported (foreignWindowType), kResultFalse);
     EXPECT_EQ (view->canResize(), kResultFalse);
 
     ViewRect size;

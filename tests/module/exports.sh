@@ -2,9 +2,17 @@
 # The module exports the VST3 entry points and nothing else of ours.
 set -euo pipefail
 
-module=$(find "$1/Contents" -name '*.so' | head -n 1)
-exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | sort | tr '\n' ' ')
-expected="GetPluginFactory ModuleEntry ModuleExit "
+if [ -d "$1/Contents/x86_64-win" ]; then
+    module=$(find "$1/Contents/x86_64-win" -name '*.vst3' | head -n 1)
+    exported=$(x86_64-w64-mingw32-objdump -p "$module" \
+                   | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' \
+                   | awk '/^\t\[/ { print $NF }' | sort | tr '\n' ' ')
+    expected="ExitDll GetPluginFactory InitDll "
+else
+    module=$(find "$1/Contents" -name '*.so' | head -n 1)
+    exported=$(nm -D --defined-only "$module" | awk '{ print $3 }' | sort | tr '\n' ' ')
+    expected="GetPluginFactory ModuleEntry ModuleExit "
+fi
 
 echo "exported: $exported"
 [ "$exported" = "$expected" ] || { echo "expected only: $expected"; exit 1; }
