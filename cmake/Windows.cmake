@@ -12,8 +12,11 @@ find_package (PNG REQUIRED)
 find_package (JPEG REQUIRED)
 target_link_libraries (juce_graphics INTERFACE PNG::PNG JPEG::JPEG)
 
-# The module exports the three VST3 entry points by name and nothing else, and carries a manifest
-# requesting "asInvoker" as its only resource (no version resource).
+# The module exports the three VST3 entry points by name and nothing else: the .def file names them
+# and stops the linker from exporting every symbol. GNU ld still adds whatever the code marks
+# dllexport, which in the framework is exactly these three; tests/module/exports.sh checks the
+# resulting table. The module's only resource is a manifest requesting "asInvoker": JUCE adds no
+# version resource to a plug-in.
 target_sources (Quarn_VST3 PRIVATE
     "${CMAKE_CURRENT_LIST_DIR}/vst3-exports.def"
     "${CMAKE_CURRENT_LIST_DIR}/Quarn.rc")
