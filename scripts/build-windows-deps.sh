@@ -11,7 +11,7 @@ jpeg_version="1:2.1.5-2"
 
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 cache=${QUARN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quarn}/mingw-w64
-key=$( { cat "$0" "$toolchain"; x86_64-w64-mingw32-g++-posix --version; } | sha256sum | cut -c1-16)
+key=$( { cat scripts/build-windows-deps.sh "$toolchain"; x86_64-w64-mingw32-g++-posix --version; } | sha256sum | cut -c1-16)
 prefix=$cache/prefix-$key
 
 if [ -f "$prefix/.complete" ]; then
@@ -26,11 +26,15 @@ fetch_sources() {
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
 
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$file" ] && sed -n 's/^deb \(.*\)/deb-src \1/p' "$file" > "$apt/sources.list.d/$(basename "$file")"
+        if [ -f "$file" ]; then
+            sed -n 's/^deb \(.*\)/deb-src \1/p' "$file" > "$apt/sources.list.d/$(basename "$file")"
+        fi
     done
 
     for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] && sed 's/^Types:.*/Types: deb-src/' "$file" > "$apt/sources.list.d/$(basename "$file")"
+        if [ -f "$file" ]; then
+            sed 's/^Types:.*/Types: deb-src/' "$file" > "$apt/sources.list.d/$(basename "$file")"
+        fi
     done
 
     local options=(-o "Dir::Etc::SourceList=/dev/null"
@@ -39,7 +43,8 @@ fetch_sources() {
                    -o "Dir::Cache=$apt/cache"
                    -o "APT::Sandbox::User=$(id -un)")
 
-    apt-get "${options[@]}" -qq update
+    # A repository without source indexes only makes the update complain; apt-get source decides.
+    apt-get "${options[@]}" -qq update || echo "Some source indexes could not be fetched" >&2
     (cd "$1" && apt-get "${options[@]}" -qq source "libpng1.6=$png_version" "libjpeg-turbo=$jpeg_version")
 }
 
