@@ -51,6 +51,11 @@ QuarnAudioProcessor::QuarnAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       treeState (*this, nullptr, "state", createParameterLayout())
 {
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new SuperSawVoice (treeState));
+
+    synth.addSound (new SuperSawSound());
+
     treeState.addParameterListener ("space", this);
 }
 

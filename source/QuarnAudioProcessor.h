@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SuperSawVoice.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -58,7 +60,7 @@ public:
     */
     void updateReverb (float space);
 
-    juce::Synthesiser synth;
+    VoiceManager synth;
     juce::Reverb reverb;
     int numVoices = 8;
     juce::AudioProcessorValueTreeState treeState;
