@@ -10,3 +10,6 @@ ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 scripts/build-windows.sh
 ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
+
+# The concurrency stress test once more, under ThreadSanitizer.
+scripts/test-tsan.sh

@@ -1,72 +1,13 @@
 #include "../../source/QuarnAudioProcessor.h"
+#include "HeldNoteModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
-
-namespace
-{
-    struct Row
-    {
-        double sampleRate;
-        int note, velocity, unison;
-        float tone, shape, dirt, master;
-    };
-
-    /** One held note written out from the synthesis formulas, independently of the plug-in:
-        spread 0 (every oscillator at the note frequency), attack 0 (envelope 1) and space 0
-        (the reverb passes its input at its fixed dry gain of 2).
-    */
-    std::vector<std::pair<float, float>> modelHeldNote (const Row& row, int numSamples)
-    {
-        const float twoPi = 6.2831855f;
-        const auto frequency = (float) (440.0 * std::pow (2.0, (row.note - 69) / 12.0));
-        const auto increment = (float) ((double) frequency / row.sampleRate) * twoPi;
-        const auto toneMix = row.tone / 100.0f;
-        const auto drive = row.dirt * 10.0f + 0.5f;
-        const auto level = (float) row.velocity * (1.0f / 127.0f) * 0.04f + 0.02f;
-        const auto gain = (float) std::pow (10.0, (double) (row.master / 10.0f));
-
-        const auto clip = [] (float x) { return x <= -1.0f ? -4.0f / 3.0f : x >= 1.0f ? 4.0f / 3.0f : 2.0f * x - 2.0f * (x * x * x / 3.0f); };
-
-        std::vector<float> phases;
-        for (int i = 0; i < row.unison; ++i)
-            phases.push_back ((float) i / (float) row.unison * twoPi);
-
-        std::vector<std::pair<float, float>> output;
-
-        for (int n = 0; n < numSamples; ++n)
-        {
-            float left = 0.0f, right = 0.0f;
-
-            for (int i = 0; i < row.unison; ++i)
-            {
-                const auto p = phases[(size_t) i];
-                const auto saw = 2.0f * p / twoPi - 1.0f;
-                const auto shaped = juce::jlimit (-1.0f, 1.0f, saw >= 0.0f ? saw + row.shape : saw - row.shape);
-                const auto k = (int) ((p + 4.712389f) * 512.0f / twoPi);
-                const auto sine = std::sin ((float) (k % 512) * twoPi * 0.001953125f);
-                const auto x = (1.0f - toneMix) * sine + shaped * toneMix;
-
-                const auto t = (float) i / (float) (row.unison - 1);
-                left += x * (1.0f - t);
-                right += x * t;
-
-                phases[(size_t) i] = p + increment > twoPi ? p + increment - twoPi : p + increment;
-            }
-
-            output.emplace_back (clip (drive * left) * level * 2.0f * gain,
-                                 clip (drive * right) * level * 2.0f * gain);
-        }
-
-        return output;
-    }
-}
 
 TEST (WholeChain, HeldNoteMatchesAnIndependentModelOfTheFormulas)
 {
-    const Row rows[] =
+    const HeldNote rows[] =
     {
         { 48000.0,  69, 127,  4, 100.0f, 0.0f,  0.0f,    0.0f },
         { 48000.0,  60, 100, 32,  50.0f, 0.5f,  0.3f,   -6.0f },
