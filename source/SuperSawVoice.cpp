@@ -7,7 +7,6 @@
 namespace
 {
     constexpr float twoPi = 6.2831855f;
-    constexpr float threeHalvesPi = 4.712389f;
     constexpr float fourThirds = 1.3333334f;
 }
 
@@ -24,7 +23,10 @@ float softClip (float x) noexcept
 
 //==============================================================================
 UnisonBank::UnisonBank()
+    : kernel (chooseUnisonKernel())
 {
+    frequencies.fill (440.0f);
+
     for (size_t j = 0; j < sineTable.size(); ++j)
         sineTable[j] = std::sin ((float) j * twoPi * 0.001953125f);
 }
@@ -40,19 +42,17 @@ void UnisonBank::updateOscillators (float frequency, float spread, bool resetPha
 {
     currentFrequency = frequency;
 
-    for (int i = 0; i < unisonCount; ++i)
+    for (size_t i = 0; i < (size_t) unisonCount; ++i)
     {
-        auto& oscillator = oscillators[(size_t) i];
         const auto r = generator.nextFloat();
-
-        oscillator.frequency = ((r * spread + 1.0f) - spread * 0.5f) * frequency;
+        frequencies[i] = ((r * spread + 1.0f) - spread * 0.5f) * frequency;
 
         if (resetPhases)
-            oscillator.phase = ((float) i / (float) unisonCount) * twoPi;
+            phases[i] = ((float) i / (float) unisonCount) * twoPi;
 
         const auto t = (float) i / (float) (unisonCount - 1);
-        oscillator.pan = t + t - 1.0f;
-        oscillator.phaseIncrement = (float) ((double) oscillator.frequency / sampleRate) * twoPi;
+        pans[i] = t + t - 1.0f;
+        phaseIncrements[i] = (float) ((double) frequencies[i] / sampleRate) * twoPi;
     }
 }
 
@@ -61,46 +61,22 @@ void UnisonBank::setUnisonCount (int newCount) noexcept
     unisonCount = juce::jlimit (2, maxOscillators, newCount);
 }
 
+Oscillator UnisonBank::getOscillator (int index) const
+{
+    const auto i = (size_t) index;
+    return { phases[i], frequencies[i], phaseIncrements[i], pans[i] };
+}
+
 void UnisonBank::renderSums (float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
-    {
-        auto leftSum = 0.0f;
-        auto rightSum = 0.0f;
+    renderSums (kernel, shape, toneMix, leftSums, rightSums, numSamples);
+}
 
-        for (int i = 0; i < unisonCount; ++i)
-        {
-            auto& oscillator = oscillators[(size_t) i];
-            const auto p = oscillator.phase;
-
-            const auto saw = (p + p) / twoPi - 1.0f;
-
-            const auto rightWeight = (oscillator.pan + 1.0f) * 0.5f;
-            const auto leftWeight = 1.0f - rightWeight;
-
-            const auto pushed = saw + std::copysign (shape, saw);
-            const auto shaped = pushed < -1.0f ? -1.0f : (pushed > 1.0f ? 1.0f : pushed);
-
-            // The table holds sin; reading it a quarter cycle early gives -cos, which starts
-            // the cycle at -1 like the saw. Phases are never negative, so neither is the index.
-            const auto index = (int) ((p + threeHalvesPi) * 512.0f / twoPi) % sineTableSize;
-            const auto sine = sineTable[(size_t) index];
-
-            const auto x = (1.0f - toneMix) * sine + shaped * toneMix;
-            rightSum += x * rightWeight;
-            leftSum += x * leftWeight;
-
-            auto next = p + oscillator.phaseIncrement;
-
-            if (next > twoPi)
-                next -= twoPi;
-
-            oscillator.phase = next;
-        }
-
-        leftSums[n] = leftSum;
-        rightSums[n] = rightSum;
-    }
+void UnisonBank::renderSums (UnisonKernel kernelToUse, float shape, float toneMix,
+                             float* leftSums, float* rightSums, int numSamples) noexcept
+{
+    const UnisonBankArrays arrays { phases.data(), phaseIncrements.data(), pans.data(), sineTable.data(), unisonCount };
+    kernelToUse (arrays, shape, toneMix, leftSums, rightSums, numSamples);
 }
 
 //==============================================================================
@@ -161,31 +137,36 @@ void SuperSawVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int
 {
     applyPendingChanges();
 
-    auto* left = outputBuffer.getWritePointer (0);
-    auto* right = outputBuffer.getWritePointer (1);
-
-    const auto dirt = getCurrentValue (treeState, "dirt");
-    const auto shape = getCurrentValue (treeState, "shape");
-    const auto toneMix = getCurrentValue (treeState, "tone") / 100.0f;
-
     if (! adsr.isActive())
     {
         clearCurrentNote();
         return;
     }
 
-    const auto drive = dirt * 10.0f + 0.5f;
+    auto* left = outputBuffer.getWritePointer (0);
+    auto* right = outputBuffer.getWritePointer (1);
 
-    for (int chunkStart = startSample; chunkStart < startSample + numSamples; chunkStart += sumsChunkSize)
+    const auto drive = getCurrentValue (treeState, "dirt") * 10.0f + 0.5f;
+    const auto shape = getCurrentValue (treeState, "shape");
+    const auto toneMix = getCurrentValue (treeState, "tone") / 100.0f;
+
+    for (int chunkStart = startSample; chunkStart < startSample + numSamples; chunkStart += chunkSize)
     {
-        const auto chunkLength = juce::jmin (sumsChunkSize, startSample + numSamples - chunkStart);
+        const auto chunkLength = juce::jmin (chunkSize, startSample + numSamples - chunkStart);
         bank.renderSums (shape, toneMix, leftSums.data(), rightSums.data(), chunkLength);
 
-        for (int i = 0; i < chunkLength; ++i)
+        // The envelope is stepped on its own, so that the output stage below can take
+        // several samples at once.
+        for (size_t i = 0; i < (size_t) chunkLength; ++i)
+            envelope[i] = adsr.getNextSample();
+
+        auto* chunkLeft = left + chunkStart;
+        auto* chunkRight = right + chunkStart;
+
+        for (size_t i = 0; i < (size_t) chunkLength; ++i)
         {
-            const auto envelope = adsr.getNextSample();
-            left[chunkStart + i] += softClip (drive * leftSums[(size_t) i]) * level * envelope;
-            right[chunkStart + i] += softClip (drive * rightSums[(size_t) i]) * level * envelope;
+            chunkLeft[i] += softClip (drive * leftSums[i]) * level * envelope[i];
+            chunkRight[i] += softClip (drive * rightSums[i]) * level * envelope[i];
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UnisonBankKernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +19,7 @@
     phase is computed, so that every platform renders the same samples.
 */
 
-/** One unison oscillator. */
+/** One unison oscillator, as the bank hands it out. */
 struct Oscillator
 {
     float phase = 0.0f;            // radians, 0 to 2 pi; never negative
@@ -34,8 +36,10 @@ float softClip (float x) noexcept;
 //==============================================================================
 /** A voice's bank of unison oscillators and its sine table.
 
-    Only the first getUnisonCount() records are retuned and rendered; the others keep whatever
-    they last held, and a change of count is always followed by a retuning with phase reset.
+    Only the first getUnisonCount() oscillators are retuned and rendered; the others keep
+    whatever they last held, and a change of count is always followed by a retuning with phase
+    reset. The oscillators' fields are kept as one array per field, so that the per-sample step
+    can take several oscillators at once (see UnisonBankKernels.h).
 */
 class UnisonBank
 {
@@ -62,23 +66,32 @@ public:
 
     int getUnisonCount() const noexcept                     { return unisonCount; }
     float getCurrentFrequency() const noexcept              { return currentFrequency; }
-    const Oscillator& getOscillator (int index) const       { return oscillators[(size_t) index]; }
+    Oscillator getOscillator (int index) const;
     float getSineTableEntry (int index) const               { return sineTable[(size_t) index]; }
 
-    /** Runs the per-sample step numSamples times: for each output sample, the sums of all
-        oscillators in use, weighted by their pans, go to leftSums and rightSums, and every
-        oscillator advances by one sample.
+    /** Runs the per-sample step numSamples times with the fastest kernel this CPU has: for
+        each output sample, the sums of all oscillators in use, weighted by their pans, go to
+        leftSums and rightSums, and every oscillator advances by one sample.
 
         shape is the saw's shaping amount (0 to 1); toneMix blends the sine (0) into the shaped
         saw (1).
     */
     void renderSums (float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
+    /** The same step with the given kernel, for comparing the kernels. */
+    void renderSums (UnisonKernel kernel, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
+
 private:
-    std::array<Oscillator, maxOscillators> oscillators;
+    using Field = std::array<float, maxOscillators>;
+
+    alignas (32) Field phases {};
+    alignas (32) Field frequencies {};
+    alignas (32) Field phaseIncrements {};
+    alignas (32) Field pans {};
     int unisonCount = 32;
     float currentFrequency = 440.0f;
-    std::array<float, sineTableSize> sineTable;
+    alignas (32) std::array<float, sineTableSize> sineTable;
+    UnisonKernel kernel;
 };
 
 //==============================================================================
@@ -123,9 +136,9 @@ private:
     juce::ADSR adsr;
     juce::ADSR::Parameters adsrParameters;
 
-    // The bank's sums for one stretch of the block, before the output stage.
-    static constexpr int sumsChunkSize = 64;
-    std::array<float, sumsChunkSize> leftSums {}, rightSums {};
+    // The bank's sums and the envelope for one stretch of the block, before the output stage.
+    static constexpr int chunkSize = 64;
+    std::array<float, chunkSize> leftSums {}, rightSums {}, envelope {};
 
     // Changes recorded by the listener on any thread, waiting for the rendering thread.
     // NaN (or a count of 0) means nothing is waiting.

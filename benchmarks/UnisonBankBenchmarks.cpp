@@ -1,0 +1,46 @@
+#include "../source/SuperSawVoice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+namespace
+{
+    // One bank stepping through 512-sample stretches, as a voice renders it, with a shape
+    // and tone mix that use every part of the step.
+    void unisonStep (benchmark::State& state, UnisonKernel kernel)
+    {
+        if (kernel == renderUnisonAvx2 && ! cpuHasAvx2())
+        {
+            state.SkipWithError ("this CPU has no AVX2");
+            return;
+        }
+
+        constexpr int numSamples = 512;
+        const auto count = (int) state.range (0);
+
+        UnisonBank bank;
+        bank.setUnisonCount (count);
+        juce::Random generator (1);
+        bank.updateOscillators (440.0f, 0.1f, true, 48000.0, generator);
+
+        std::array<float, numSamples> left, right;
+
+        for (auto _ : state)
+        {
+            bank.renderSums (kernel, 0.3f, 0.8f, left.data(), right.data(), numSamples);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+            benchmark::ClobberMemory();
+        }
+
+        // Seconds per oscillator-sample, printed with an SI prefix (n for nanoseconds).
+        state.counters["per_oscillator_sample"] = benchmark::Counter ((double) (numSamples * count),
+                                                                      benchmark::Counter::kIsIterationInvariantRate
+                                                                        | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK_CAPTURE (unisonStep, scalar, renderUnisonScalar)->Arg (4)->Arg (32)->Arg (64);
+BENCHMARK_CAPTURE (unisonStep, sse2, renderUnisonSse2)->Arg (4)->Arg (32)->Arg (64);
+BENCHMARK_CAPTURE (unisonStep, avx2, renderUnisonAvx2)->Arg (4)->Arg (32)->Arg (64);

@@ -1,0 +1,135 @@
+#include "../../source/SuperSawVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct Kernel
+    {
+        const char* name;
+        UnisonKernel render;
+        bool available;
+    };
+
+    // The bank's own choice is the one production uses.
+    const Kernel kernels[] =
+    {
+        { "SSE2", renderUnisonSse2, true },
+        { "AVX2", renderUnisonAvx2, cpuHasAvx2() },
+        { "chosen", chooseUnisonKernel(), true },
+    };
+
+    void PrintTo (const Kernel& kernel, std::ostream* stream)
+    {
+        *stream << kernel.name;
+    }
+
+    class UnisonKernels  : public testing::TestWithParam<Kernel>
+    {
+    protected:
+        void SetUp() override
+        {
+            if (! GetParam().available)
+                GTEST_SKIP() << GetParam().name << " needs a CPU that has it";
+        }
+    };
+
+    bool sameBits (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
+
+    UnisonBank seededBank (int count, float frequency, float spread, juce::int64 seed)
+    {
+        UnisonBank bank;
+        juce::Random generator (seed);
+
+        // A first retuning at the full count leaves distinct records above a smaller count.
+        bank.setUnisonCount (UnisonBank::maxOscillators);
+        bank.updateOscillators (frequency * 1.5f, spread, true, 48000.0, generator);
+        bank.setUnisonCount (count);
+        bank.updateOscillators (frequency, spread, true, 48000.0, generator);
+        return bank;
+    }
+
+    // Runs one kernel and the scalar reference on copies of one bank, block after block, and
+    // reports the first difference in any sum or any of the 64 records.
+    testing::AssertionResult matchesReference (const Kernel& kernel, const UnisonBank& start,
+                                               float shape, float toneMix, const std::vector<int>& blockLengths)
+    {
+        auto reference = start, candidate = start;
+        std::vector<float> referenceLeft, referenceRight, candidateLeft, candidateRight;
+
+        for (const auto length : blockLengths)
+        {
+            for (auto* sums : { &referenceLeft, &referenceRight, &candidateLeft, &candidateRight })
+                sums->assign ((size_t) length + 1, -123.0f);
+
+            reference.renderSums (renderUnisonScalar, shape, toneMix, referenceLeft.data(), referenceRight.data(), length);
+            candidate.renderSums (kernel.render, shape, toneMix, candidateLeft.data(), candidateRight.data(), length);
+
+            for (size_t n = 0; n <= (size_t) length; ++n)
+                if (! sameBits (candidateLeft[n], referenceLeft[n]) || ! sameBits (candidateRight[n], referenceRight[n]))
+                    return testing::AssertionFailure() << "sample " << n << " of a block of " << length << ": ("
+                                                       << candidateLeft[n] << ", " << candidateRight[n] << ") instead of ("
+                                                       << referenceLeft[n] << ", " << referenceRight[n] << ")";
+
+            for (int i = 0; i < UnisonBank::maxOscillators; ++i)
+            {
+                const auto expected = reference.getOscillator (i);
+                const auto actual = candidate.getOscillator (i);
+
+                if (! sameBits (actual.phase, expected.phase) || ! sameBits (actual.phaseIncrement, expected.phaseIncrement))
+                    return testing::AssertionFailure() << "oscillator " << i << " after a block of " << length
+                                                       << ": phase " << actual.phase << " instead of " << expected.phase;
+            }
+        }
+
+        return testing::AssertionSuccess();
+    }
+}
+
+TEST_P (UnisonKernels, MatchTheScalarReferenceBitForBitAtEveryCountShapeAndTone)
+{
+    // Lengths that end passes at every lane, and a long run that wraps every phase many times.
+    const std::vector<int> blockLengths { 1, 7, 8, 9, 3, 64, 13, 4096, 5, 513 };
+    const float corners[] = { 0.0f, 0.37f, 1.0f };
+
+    for (int count = 2; count <= UnisonBank::maxOscillators; ++count)
+    {
+        const auto bank = seededBank (count, 20.0f + 97.0f * (float) count, 0.1f, count);
+
+        for (const auto shape : corners)
+            for (const auto toneMix : corners)
+                ASSERT_TRUE (matchesReference (GetParam(), bank, shape, toneMix, blockLengths))
+                    << count << " oscillators, shape " << shape << ", tone mix " << toneMix;
+    }
+}
+
+TEST_P (UnisonKernels, MatchTheScalarReferenceAtExtremePitches)
+{
+    struct Case { float frequency, spread, shape, toneMix; };
+
+    // The lowest and highest notes, no detune (equal phase steps), beyond the highest note,
+    // and shapes and mixes near their ends.
+    const Case cases[] =
+    {
+        { 8.175799f,  0.0f,   0.0f,  1.0f },
+        { 12543.854f, 0.1f,   1.0f,  0.5f },
+        { 440.0f,     0.0f,   0.01f, 0.99f },
+        { 21000.0f,   0.1f,   0.5f,  0.0f },
+    };
+
+    for (const auto& c : cases)
+        for (const auto count : { 4, 31, 64 })
+            ASSERT_TRUE (matchesReference (GetParam(), seededBank (count, c.frequency, c.spread, 5), c.shape, c.toneMix, { 2048, 77 }))
+                << c.frequency << " Hz, " << count << " oscillators";
+}
+
+INSTANTIATE_TEST_SUITE_P (Vector, UnisonKernels, testing::ValuesIn (kernels),
+                          [] (const testing::TestParamInfo<Kernel>& info) { return std::string (info.param.name); });
