@@ -22,13 +22,30 @@ float softClip (float x) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    // Filled once, on first use (a bank's construction), and only read from then on.
+    const float* sharedSineTable()
+    {
+        alignas (64) static const auto table = []
+        {
+            std::array<float, UnisonBank::sineTableSize> entries;
+
+            for (size_t j = 0; j < entries.size(); ++j)
+                entries[j] = std::sin ((float) j * twoPi * 0.001953125f);
+
+            return entries;
+        }();
+
+        return table.data();
+    }
+}
+
 UnisonBank::UnisonBank()
-    : kernel (chooseUnisonKernel())
+    : sineTable (sharedSineTable()),
+      kernel (chooseUnisonKernel())
 {
     frequencies.fill (440.0f);
-
-    for (size_t j = 0; j < sineTable.size(); ++j)
-        sineTable[j] = std::sin ((float) j * twoPi * 0.001953125f);
 }
 
 void UnisonBank::updateOscillators (float frequency, float spread, bool resetPhases, double sampleRate)
@@ -75,7 +92,7 @@ void UnisonBank::renderSums (float shape, float toneMix, float* leftSums, float*
 void UnisonBank::renderSums (UnisonKernel kernelToUse, float shape, float toneMix,
                              float* leftSums, float* rightSums, int numSamples) noexcept
 {
-    const UnisonBankArrays arrays { phases.data(), phaseIncrements.data(), pans.data(), sineTable.data(), unisonCount };
+    const UnisonBankArrays arrays { phases.data(), phaseIncrements.data(), pans.data(), sineTable, unisonCount };
     kernelToUse (arrays, shape, toneMix, leftSums, rightSums, numSamples);
 }
 

@@ -67,7 +67,7 @@ public:
     int getUnisonCount() const noexcept                     { return unisonCount; }
     float getCurrentFrequency() const noexcept              { return currentFrequency; }
     Oscillator getOscillator (int index) const;
-    float getSineTableEntry (int index) const               { return sineTable[(size_t) index]; }
+    float getSineTableEntry (int index) const               { return sineTable[index]; }
 
     /** Runs the per-sample step numSamples times with the fastest kernel this CPU has: for
         each output sample, the sums of all oscillators in use, weighted by their pans, go to
@@ -90,7 +90,10 @@ private:
     alignas (32) Field pans {};
     int unisonCount = 32;
     float currentFrequency = 440.0f;
-    alignas (32) std::array<float, sineTableSize> sineTable;
+
+    // One cycle of a sine. It is the same for every bank and never changes, so all banks share
+    // one copy: eight voices' oscillators then read 2 KiB of table instead of 16.
+    const float* sineTable;
     UnisonKernel kernel;
 };
 
