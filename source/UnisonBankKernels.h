@@ -9,9 +9,10 @@
     All three give bit-identical results: every oscillator goes through the same single-precision
     operations in the same order (the same exact divisions, a truncating table index, the same
     clamp and wrap), and each sample's left and right sums add the oscillators' terms in index
-    order starting from 0. The vector forms get there by stepping one group of oscillators
-    through several samples, turning the group's terms from (sample, oscillator) into
-    (oscillator, sample) order and adding them oscillator by oscillator to one sum per sample.
+    order starting from 0. The vector forms get there by stepping the oscillators a group at a
+    time through a pass of several samples, then turning each group's terms from (sample,
+    oscillator) into (oscillator, sample) order and adding them oscillator by oscillator to one
+    sum per sample (UnisonBankKernelsVector.h).
 
     The AVX2 form is compiled on its own with AVX2 enabled and is only called when the CPU and
     the system support it (chooseUnisonKernel); everything else runs on any x86-64 CPU. No kernel
