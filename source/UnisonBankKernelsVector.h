@@ -35,13 +35,14 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
     // Whole groups are stepped; lanes beyond the count work on copies and are never stored back.
     const auto groupsEnd = (bank.count + width - 1) / width * width;
 
-    alignas (32) float phases[maxOscillators];
+    alignas (32) float phases[maxOscillators], increments[maxOscillators];
     alignas (32) float leftWeights[maxOscillators], rightWeights[maxOscillators];
     alignas (32) float leftTerms[width][maxOscillators], rightTerms[width][maxOscillators];
 
     for (int first = 0; first < groupsEnd; first += width)
     {
         Simd::store (phases + first, Simd::load (bank.phases + first));
+        Simd::store (increments + first, Simd::load (bank.phaseIncrements + first));
 
         const auto rightWeight = Simd::mul (Simd::add (Simd::load (bank.pans + first), one), half);
         Simd::store (rightWeights + first, rightWeight);
@@ -72,7 +73,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
                 Simd::store (leftTerms[s] + first, Simd::mul (x, Simd::load (leftWeights + first)));
 
                 // Subtracting 0 where the phase does not wrap leaves it exactly as it is.
-                const auto advanced = Simd::add (phase, Simd::load (bank.phaseIncrements + first));
+                const auto advanced = Simd::add (phase, Simd::load (increments + first));
                 Simd::store (phases + first, Simd::sub (advanced, Simd::bitAnd (Simd::greaterThan (advanced, twoPi), twoPi)));
             }
         }
