@@ -12,6 +12,10 @@
     work overlaps in the CPU) and keeps each group's terms, one lane per oscillator. After the
     pass, each group's terms are transposed to one vector per oscillator with one lane per
     sample, and added to the pass's sums in oscillator order, as the scalar step adds them.
+
+    The loop works on copies of the bank's arrays next to its own scratch on the stack: its
+    speed then does not depend on where the voice happens to lie in memory relative to that
+    scratch (a load may wait on an unrelated store whose address shares its low 12 bits).
 */
 template <typename Simd>
 void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMix,
