@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -564,8 +565,7 @@ TEST_F (RenderTool, UnreadableMidiFileFails)
         GTEST_SKIP() << "root can read any file";
 
     writeMidiFile (file ("locked.mid"), { { 0.0, 0.5, 64, 100 } });
-    ASSERT_TRUE (file ("locked.mid").setReadOnly (true));
-    chmod (path ("locked.mid").toRawUTF8(), 0);
+    ASSERT_EQ (chmod (path ("locked.mid").toRawUTF8(), 0), 0);
 
     const auto result = render ({ path ("locked.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE });
     EXPECT_EQ (result.exitCode, 3) << result.output;

@@ -26,7 +26,7 @@ namespace
     const Colour rightColour  { 0xff4fc3f7 };
 
     //==============================================================================
-    void drawWaveform (Graphics& g, Rectangle<int> area, const float* samples, int numSamples, Colour colour)
+    void drawWaveform (Graphics& g, Rectangle<int> area, const float* samples, int numSamples, float scale, Colour colour)
     {
         g.setColour (panel);
         g.fillRect (area);
@@ -47,8 +47,8 @@ namespace
             const auto last = jmax (first + 1, (int) ((int64) (x + 1) * numSamples / area.getWidth()));
             const auto range = FloatVectorOperations::findMinAndMax (samples + first, jmin (last, numSamples) - first);
 
-            const auto top = centre - jlimit (-1.0f, 1.0f, range.getEnd()) * halfHeight;
-            const auto bottom = centre - jlimit (-1.0f, 1.0f, range.getStart()) * halfHeight;
+            const auto top = centre - jlimit (-1.0f, 1.0f, range.getEnd() * scale) * halfHeight;
+            const auto bottom = centre - jlimit (-1.0f, 1.0f, range.getStart() * scale) * halfHeight;
             g.fillRect ((float) (area.getX() + x), top, 1.0f, jmax (1.0f, bottom - top));
         }
     }
@@ -81,7 +81,8 @@ namespace
         const auto binWidth = sampleRate / fftSize;
 
         std::vector<float> window ((size_t) fftSize);
-        dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize, dsp::WindowingFunction<float>::hann, false);
+        // Blackman-Harris keeps the window's leakage below the 120 dB the colours show.
+        dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize, dsp::WindowingFunction<float>::blackmanHarris, false);
 
         // A sine of amplitude 1 peaks at half the window's sum.
         const auto fullScale = 0.5f * std::accumulate (window.begin(), window.end(), 0.0f);
@@ -188,13 +189,21 @@ Image drawPicture (const AudioBuffer<float>& audio, double sampleRate, const Str
     remaining.removeFromTop (gap * 2);
     const auto spectrogramArea = remaining;
 
+    // The waveforms fill their panels at the render's peak, so quiet renders stay readable.
     const auto numSamples = audio.getNumSamples();
-    drawWaveform (g, leftArea, audio.getReadPointer (0), numSamples, leftColour);
-    drawWaveform (g, rightArea, audio.getReadPointer (1), numSamples, rightColour);
+    const auto peak = numSamples > 0 ? audio.getMagnitude (0, numSamples) : 0.0f;
+    const auto scale = peak > 0.0f ? 1.0f / peak : 1.0f;
+
+    drawWaveform (g, leftArea, audio.getReadPointer (0), numSamples, scale, leftColour);
+    drawWaveform (g, rightArea, audio.getReadPointer (1), numSamples, scale, rightColour);
     drawSpectrogram (image, spectrogramArea, audio, sampleRate);
 
     g.setColour (text);
     g.drawText (title, plots.getX(), 10, plots.getWidth(), 20, Justification::centredLeft);
+
+    if (peak > 0.0f)
+        g.drawText ("waveforms scaled to the peak, " + String (Decibels::gainToDecibels (peak), 1) + " dBFS",
+                    plots.getX(), 10, plots.getWidth(), 20, Justification::centredRight);
 
     for (const auto& [area, name] : { std::pair { leftArea, "left" }, std::pair { rightArea, "right" } })
         g.drawText (name, 4, area.getY(), leftMargin - 12, area.getHeight(), Justification::centredRight);

@@ -5,8 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
-/** Draws a render: the waveform of each channel over time, and under them a spectrogram of
-    the two channels' mix on a logarithmic frequency axis in Hz, all sharing one time axis.
+/** Draws a render: the waveform of each channel over time, scaled to the render's peak, and
+    under them a spectrogram of the two channels' mix in dBFS on a logarithmic frequency axis
+    in Hz, all sharing one time axis.
 */
 juce::Image drawPicture (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::String& title);
 
