@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -299,22 +300,25 @@ TEST_F (RenderTool, WritesEachBitDepth)
 
 TEST_F (RenderTool, DrawsWaveformsAndSpectrogram)
 {
-    // One second of silence, then a note: the waveform panels are flat only where nothing sounds.
+    // One second of silence, then A3 as sines only, each oscillator detuned by at most a tenth
+    // of 220 Hz, and no reverb.
     writeMidiFile (file ("in.mid"), { { 2.0, 4.0, 57, 120 } });
-    const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--png", path ("out.png"), "--bundle", QUARN_BUNDLE });
+    const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--png", path ("out.png"), "--bundle", QUARN_BUNDLE,
+                                  "--set", "tone=0", "--set", "space=0" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_TRUE (result.output.contains (path ("out.png"))) << result.output;
 
     const auto picture = juce::ImageFileFormat::loadFrom (file ("out.png"));
     ASSERT_TRUE (picture.isValid());
-    EXPECT_EQ (picture.getWidth(), 1200);
-    EXPECT_EQ (picture.getHeight(), 760);
+    ASSERT_EQ (picture.getWidth(), 1200);
+    ASSERT_EQ (picture.getHeight(), 760);
 
+    // The picture's layout: plots from x 72 to 1180; the left waveform from y 40 to 170;
+    // the spectrogram from y 342 to 720, 20 Hz at its foot to 20 kHz at its top.
     const auto duration = readWav (file ("out.wav")).audio.getNumSamples() / 48000.0;
-    const auto plotLeft = 72, plotWidth = 1200 - 72 - 20;
-    const auto columnAt = [&] (double seconds) { return plotLeft + (int) (plotWidth * seconds / duration); };
+    const auto columnAt = [&] (double seconds) { return 72 + (int) (1108 * seconds / duration); };
+    const auto spectrogramTop = 342, spectrogramHeight = 378;
 
-    // Rows of the left channel's panel away from its centre line.
     const auto countInkedRows = [&] (int x)
     {
         const auto ground = picture.getPixelAt (x, 45);
@@ -327,7 +331,24 @@ TEST_F (RenderTool, DrawsWaveformsAndSpectrogram)
     };
 
     EXPECT_EQ (countInkedRows (columnAt (0.5)), 0);
-    EXPECT_GT (countInkedRows (columnAt (1.5)), 0);
+    EXPECT_GT (countInkedRows (columnAt (1.5)), 2);
+
+    // The brightest row of the spectrogram during the note is in the band of the oscillators.
+    const auto brightness = [&] (int x, int y)
+    {
+        const auto colour = picture.getPixelAt (x, y);
+        return colour.getRed() + colour.getGreen() + colour.getBlue();
+    };
+
+    auto brightestRow = spectrogramTop;
+
+    for (int y = spectrogramTop; y < spectrogramTop + spectrogramHeight; ++y)
+        if (brightness (columnAt (1.5), y) > brightness (columnAt (1.5), brightestRow))
+            brightestRow = y;
+
+    const auto frequency = 20000.0 * std::pow (20.0 / 20000.0, (brightestRow - spectrogramTop + 0.5) / spectrogramHeight);
+    EXPECT_NEAR (frequency, 220.0, 220.0 * 0.15);
+    EXPECT_LT (brightness (columnAt (0.5), brightestRow), brightness (columnAt (1.5), brightestRow));
 }
 
 TEST_F (RenderTool, ShowsProgressOnlyOnATerminal)

@@ -5,6 +5,8 @@
 
 #include <vst3host/StringConversion.h>
 
+#include <algorithm>
+
 using namespace Steinberg;
 using quarn::vst3host::ParameterInfo;
 using quarn::vst3host::PluginInstance;

@@ -17,6 +17,9 @@ namespace
     // A plug-in that reports an endless tail still gets an end, if the silence rule does not come first.
     constexpr double longestTailSeconds = 60.0;
 
+    // How long the output must stay silent after the last note-off to end the render early.
+    constexpr double silenceToStopSeconds = 1.0;
+
     void check (tresult result, const juce::String& what)
     {
         if (result != kResultOk)
@@ -111,9 +114,9 @@ juce::AudioBuffer<float> render (PluginInstance& plugIn,
         // The tail follows the parameters, which the processor has from the first block on.
         if (! end)
         {
-            end.emplace (schedule.lastNoteOff, getTailLength (plugIn, sampleRate), std::llround (sampleRate));
+            end.emplace (schedule.lastNoteOff, getTailLength (plugIn, sampleRate), std::llround (silenceToStopSeconds * sampleRate));
 
-            if (end->getPlannedLength() > std::numeric_limits<int>::max() - blockSize)
+            if (end->getPlannedLength() > std::numeric_limits<int>::max())
                 throw RenderError (ExitCode::midiFile, "The MIDI file is too long to render");
 
             output.setSize (2, (int) end->getPlannedLength());
