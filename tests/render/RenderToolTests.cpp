@@ -129,8 +129,9 @@ namespace
     }
 
     // With `space` at 0 the framework's reverb passes the dry signal at twice its level, and the
-    // voice's clipper never exceeds 4/3: so one voice can reach at most this, times its level.
-    constexpr double dryVoiceCeiling = 2.0 * 4.0 / 3.0;
+    // voice's clipper never exceeds 4/3: so one voice can reach at most this, times its level
+    // (a hair more for single-precision rounding, as loud notes do reach the clipper's ceiling).
+    constexpr double dryVoiceCeiling = 2.0 * 4.0 / 3.0 * (1.0 + 1.0e-6);
 
     //==============================================================================
     /** A saved component state with some parameters set, made by a host that sends the changes
@@ -319,19 +320,20 @@ TEST_F (RenderTool, DrawsWaveformsAndSpectrogram)
     const auto columnAt = [&] (double seconds) { return 72 + (int) (1108 * seconds / duration); };
     const auto spectrogramTop = 342, spectrogramHeight = 378;
 
-    const auto countInkedRows = [&] (int x)
+    // Pixels of the left panel, above its centre line, in the left waveform's colour.
+    const auto countInked = [&] (double fromSeconds, double toSeconds)
     {
-        const auto ground = picture.getPixelAt (x, 45);
         auto inked = 0;
 
-        for (int y = 45; y < 100; ++y)
-            inked += picture.getPixelAt (x, y) != ground ? 1 : 0;
+        for (int x = columnAt (fromSeconds); x < columnAt (toSeconds); ++x)
+            for (int y = 45; y < 100; ++y)
+                inked += picture.getPixelAt (x, y) == juce::Colour (0xffff7b47) ? 1 : 0;
 
         return inked;
     };
 
-    EXPECT_EQ (countInkedRows (columnAt (0.5)), 0);
-    EXPECT_GT (countInkedRows (columnAt (1.5)), 2);
+    EXPECT_EQ (countInked (0.0, 0.95), 0);
+    EXPECT_GT (countInked (1.05, 2.0), 1000);
 
     // The brightest row of the spectrogram during the note is in the band of the oscillators.
     const auto brightness = [&] (int x, int y)
@@ -343,12 +345,12 @@ TEST_F (RenderTool, DrawsWaveformsAndSpectrogram)
     auto brightestRow = spectrogramTop;
 
     for (int y = spectrogramTop; y < spectrogramTop + spectrogramHeight; ++y)
-        if (brightness (columnAt (1.5), y) > brightness (columnAt (1.5), brightestRow))
+        if (brightness (columnAt (1.6), y) > brightness (columnAt (1.6), brightestRow))
             brightestRow = y;
 
     const auto frequency = 20000.0 * std::pow (20.0 / 20000.0, (brightestRow - spectrogramTop + 0.5) / spectrogramHeight);
     EXPECT_NEAR (frequency, 220.0, 220.0 * 0.15);
-    EXPECT_LT (brightness (columnAt (0.5), brightestRow), brightness (columnAt (1.5), brightestRow));
+    EXPECT_LT (brightness (columnAt (0.6), brightestRow), brightness (columnAt (1.6), brightestRow));
 }
 
 TEST_F (RenderTool, ShowsProgressOnlyOnATerminal)
