@@ -139,4 +139,9 @@ int main (int argc, char* argv[])
         std::cerr << "quarn-render: the plug-in failed: " << error.what() << std::endl;
         return (int) ExitCode::renderFailed;
     }
+    catch (const std::exception& error)
+    {
+        std::cerr << "quarn-render: " << error.what() << std::endl;
+        return (int) ExitCode::renderFailed;
+    }
 }
