@@ -3,6 +3,8 @@
 #include "NumberText.h"
 #include "RenderError.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
