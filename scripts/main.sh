@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds Quarn and installs the VST3 bundle where Linux hosts look.
+# Sets up a Debian 12 machine, builds Quarn, installs the VST3 bundle where Linux hosts look,
+# and plays the demo phrase through the installed bundle to demo.wav and demo.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +12,7 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Quarn.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Quarn.vst3"
+
+render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
+"$render" demo/demo.mid -o demo.wav --png demo.png --bundle "$HOME/.vst3/Quarn.vst3"
+echo "Listen to $PWD/demo.wav and look at $PWD/demo.png"

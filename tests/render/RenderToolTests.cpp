@@ -1,0 +1,597 @@
+// quarn-render run as a user runs it: a separate process, on the built bundle, with MIDI files
+// made here. Sound comes from the plug-in, so these tests also watch what a host hears.
+
+#include <vst3host/Module.h>
+#include <vst3host/PluginInstance.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    struct ToolRun
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    ToolRun run (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+
+        if (! process.start (command))
+            return { -1, "could not start " + command[0] };
+
+        ToolRun result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (120000);
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    /** quarn-render with the given arguments, on the bundle built with it. */
+    ToolRun render (juce::StringArray arguments)
+    {
+        arguments.insert (0, QUARN_RENDER);
+        return run (arguments);
+    }
+
+    //==============================================================================
+    struct TestNote
+    {
+        double startBeat, endBeat;
+        int pitch, velocity;
+    };
+
+    struct TempoChange
+    {
+        double beat, beatsPerMinute;
+    };
+
+    constexpr int ticksPerBeat = 480;
+
+    juce::MemoryBlock createMidiData (const std::vector<TestNote>& notes, const std::vector<TempoChange>& tempi = { { 0.0, 120.0 } })
+    {
+        juce::MidiMessageSequence track;
+
+        for (const auto& tempo : tempi)
+            track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / tempo.beatsPerMinute)), tempo.beat * ticksPerBeat);
+
+        for (const auto& note : notes)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, note.pitch, (juce::uint8) note.velocity), note.startBeat * ticksPerBeat);
+            track.addEvent (juce::MidiMessage::noteOff (1, note.pitch), note.endBeat * ticksPerBeat);
+        }
+
+        track.updateMatchedPairs();
+
+        juce::MidiFile midiFile;
+        midiFile.setTicksPerQuarterNote (ticksPerBeat);
+        midiFile.addTrack (track);
+
+        juce::MemoryOutputStream stream;
+        midiFile.writeTo (stream, 1);
+        return stream.getMemoryBlock();
+    }
+
+    juce::File writeMidiFile (const juce::File& file, const std::vector<TestNote>& notes, const std::vector<TempoChange>& tempi = { { 0.0, 120.0 } })
+    {
+        const auto data = createMidiData (notes, tempi);
+        file.replaceWithData (data.getData(), data.getSize());
+        return file;
+    }
+
+    //==============================================================================
+    struct WavFile
+    {
+        double sampleRate = 0.0;
+        unsigned int bitsPerSample = 0;
+        bool isFloatingPoint = false;
+        juce::AudioBuffer<float> audio;
+    };
+
+    WavFile readWav (const juce::File& file)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "not a WAV file: " << file.getFullPathName();
+            return {};
+        }
+
+        WavFile wav { reader->sampleRate, reader->bitsPerSample, reader->usesFloatingPointData,
+                      juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples) };
+        reader->read (&wav.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        return wav;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& audio, int channel)
+    {
+        return audio.getMagnitude (channel, 0, audio.getNumSamples());
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& audio)
+    {
+        return audio.getMagnitude (0, audio.getNumSamples());
+    }
+
+    /** The level a voice gives a MIDI velocity: 0.02 to 0.06. */
+    double voiceLevel (int velocity)
+    {
+        return velocity / 127.0 * 0.04 + 0.02;
+    }
+
+    // With `space` at 0 the framework's reverb passes the dry signal at twice its level, and the
+    // voice's clipper never exceeds 4/3: so one voice can reach at most this, times its level
+    // (a hair more for single-precision rounding, as loud notes do reach the clipper's ceiling).
+    constexpr double dryVoiceCeiling = 2.0 * 4.0 / 3.0 * (1.0 + 1.0e-6);
+
+    //==============================================================================
+    /** A saved component state with some parameters set, made by a host that sends the changes
+        to the processor and asks for the state, as a DAW saving a project does.
+    */
+    std::vector<std::uint8_t> createState (const std::vector<std::pair<std::string, double>>& normalisedByTitle)
+    {
+        quarn::vst3host::Module module (QUARN_BUNDLE);
+        quarn::vst3host::PluginInstance plugIn (module);
+        std::vector<quarn::vst3host::ParameterChange> changes;
+
+        for (const auto& info : plugIn.getParameterInfos())
+            for (const auto& [title, value] : normalisedByTitle)
+                if (info.title == title)
+                    changes.push_back ({ info.id, 0, value });
+
+        EXPECT_EQ (changes.size(), normalisedByTitle.size());
+
+        std::vector<float> left (64), right (64);
+        plugIn.setupProcessing (48000.0, 64);
+        plugIn.setActive (true);
+        plugIn.setProcessing (true);
+        plugIn.process (64, {}, changes, left.data(), right.data());
+        plugIn.setProcessing (false);
+        plugIn.setActive (false);
+        return plugIn.getState();
+    }
+
+    juce::StringArray listFiles (const juce::File& directory)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : directory.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            names.add (file.getRelativePathFrom (directory));
+
+        names.sort (false);
+        return names;
+    }
+}
+
+//==============================================================================
+class RenderTool  : public ::testing::Test
+{
+protected:
+    void SetUp() override       { ASSERT_TRUE (directory.createDirectory()); }
+    void TearDown() override    { directory.deleteRecursively(); }
+
+    juce::File file (const char* name) const    { return directory.getChildFile (name); }
+
+    juce::String path (const char* name) const  { return file (name).getFullPathName(); }
+
+    /** Renders one file with the given options and reads the WAV back. */
+    WavFile renderToWav (const std::vector<TestNote>& notes, const juce::StringArray& options)
+    {
+        writeMidiFile (file ("in.mid"), notes);
+        file ("out.wav").deleteFile();
+
+        juce::StringArray arguments { path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE, "--bits", "32" };
+        arguments.addArray (options);
+
+        const auto result = render (arguments);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        return readWav (file ("out.wav"));
+    }
+
+    const juce::File directory = juce::File::createTempFile ("quarn-render-test");
+};
+
+TEST_F (RenderTool, RendersToTheLastNoteOffPlusTheTail)
+{
+    // 120 beats per minute for two beats, then 60: the last note-off, at beat 3, is at 2 s.
+    writeMidiFile (file ("in.mid"), { { 0.5, 1.5, 60, 100 }, { 1.0, 3.0, 67, 100 } }, { { 0.0, 120.0 }, { 2.0, 60.0 } });
+
+    // No --bundle: the bundle built with the tool is the default.
+    const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--sample-rate", "44100", "--bits", "32",
+                                  "--set", "space=0", "--set", "release=0.25" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto wav = readWav (file ("out.wav"));
+    EXPECT_EQ (wav.sampleRate, 44100.0);
+    EXPECT_EQ (wav.bitsPerSample, 32u);
+    EXPECT_TRUE (wav.isFloatingPoint);
+    ASSERT_EQ (wav.audio.getNumChannels(), 2);
+
+    // The tail the plug-in reports is release + 5 x space seconds.
+    EXPECT_EQ (wav.audio.getNumSamples(), 2 * 44100 + 11025);
+
+    // Nothing sounds before the first note-on at 0.25 s, and it sounds at once after it.
+    const auto firstNote = 11025;
+    EXPECT_EQ (wav.audio.getMagnitude (0, firstNote), 0.0f);
+    EXPECT_GT (wav.audio.getMagnitude (firstNote, 441), 0.0f);
+
+    // Both channels sound, and differently: the unison is spread across the stereo field.
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_GT (peakOf (wav.audio, channel), 1.0e-3f) << "channel " << channel;
+
+    auto difference = wav.audio;
+    difference.addFrom (0, 0, wav.audio, 1, 0, wav.audio.getNumSamples(), -1.0f);
+    EXPECT_GT (peakOf (difference, 0), 1.0e-4f);
+
+    EXPECT_LE (peakOf (wav.audio), 2.0 * dryVoiceCeiling * voiceLevel (100));
+
+    EXPECT_TRUE (result.output.startsWith ("Wrote " + path ("out.wav") + ": 2.25 s in ")) << result.output;
+    EXPECT_TRUE (result.output.contains ("left peak") && result.output.contains ("right peak")) << result.output;
+}
+
+TEST_F (RenderTool, PeakFollowsTheVelocityAndMaster)
+{
+    // With no detuning and no reverb, a voice's output is its level times a fixed waveform.
+    const juce::StringArray plain { "--set", "spread=0", "--set", "space=0" };
+    const std::vector<TestNote> loud { { 0.0, 1.0, 69, 127 } }, soft { { 0.0, 1.0, 69, 32 } };
+
+    const auto loudPeak = peakOf (renderToWav (loud, plain).audio);
+    const auto softPeak = peakOf (renderToWav (soft, plain).audio);
+
+    auto quieter = plain;
+    quieter.addArray ({ "--set", "master=-10" });
+    const auto quieterPeak = peakOf (renderToWav (loud, quieter).audio);
+
+    ASSERT_GT (loudPeak, 1.0e-3f);
+    EXPECT_LE (loudPeak, dryVoiceCeiling * voiceLevel (127));
+    EXPECT_NEAR (softPeak / loudPeak, voiceLevel (32) / voiceLevel (127), 1.0e-4);
+
+    // A master of -10 is a gain of 10^(-10 / 10).
+    EXPECT_NEAR (quieterPeak / loudPeak, 0.1, 1.0e-4);
+}
+
+TEST_F (RenderTool, SameRenderWithSpreadZeroIsIdenticalBitForBit)
+{
+    writeMidiFile (file ("in.mid"), { { 0.0, 2.0, 57, 90 }, { 0.0, 2.0, 60, 90 }, { 0.0, 2.0, 64, 90 }, { 1.0, 1.5, 76, 120 } });
+
+    for (const auto* name : { "first", "second" })
+    {
+        const auto result = render ({ path ("in.mid"), "-o", path (name) + ".wav", "--png", path (name) + ".png",
+                                      "--bundle", QUARN_BUNDLE, "--set", "spread=0" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+
+    ASSERT_GT (peakOf (readWav (file ("first.wav")).audio), 1.0e-3f) << "identical silence would prove nothing";
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (file ("first.wav").loadFileAsData (first) && file ("second.wav").loadFileAsData (second));
+    EXPECT_TRUE (first == second);
+    EXPECT_TRUE (file ("first.png").hasIdenticalContentTo (file ("second.png")));
+}
+
+TEST_F (RenderTool, WritesEachBitDepth)
+{
+    writeMidiFile (file ("in.mid"), { { 0.0, 0.5, 64, 100 } });
+
+    for (const auto* bits : { "16", "24", "32" })
+    {
+        SCOPED_TRACE (bits);
+        const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE, "--bits", bits,
+                                      "--set", "release=0.1", "--set", "space=0.1", "--sample-rate", "32000" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto wav = readWav (file ("out.wav"));
+        EXPECT_EQ (juce::String (wav.bitsPerSample), bits);
+        EXPECT_EQ (wav.isFloatingPoint, juce::String (bits) == "32");
+        EXPECT_EQ (wav.sampleRate, 32000.0);
+
+        // 0.25 s of note, then a tail of 0.1 + 5 x 0.1 s.
+        EXPECT_EQ (wav.audio.getNumSamples(), 8000 + 19200);
+    }
+}
+
+TEST_F (RenderTool, DrawsWaveformsAndSpectrogram)
+{
+    // One second of silence, then A3 as sines only, each oscillator detuned by at most a tenth
+    // of 220 Hz, and no reverb.
+    writeMidiFile (file ("in.mid"), { { 2.0, 4.0, 57, 120 } });
+    const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--png", path ("out.png"), "--bundle", QUARN_BUNDLE,
+                                  "--set", "tone=0", "--set", "space=0" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains (path ("out.png"))) << result.output;
+
+    const auto picture = juce::ImageFileFormat::loadFrom (file ("out.png"));
+    ASSERT_TRUE (picture.isValid());
+    ASSERT_EQ (picture.getWidth(), 1200);
+    ASSERT_EQ (picture.getHeight(), 760);
+
+    // The picture's layout: plots from x 72 to 1180; the left waveform from y 40 to 170;
+    // the spectrogram from y 342 to 720, 20 Hz at its foot to 20 kHz at its top.
+    const auto duration = readWav (file ("out.wav")).audio.getNumSamples() / 48000.0;
+    const auto columnAt = [&] (double seconds) { return 72 + (int) (1108 * seconds / duration); };
+    const auto spectrogramTop = 342, spectrogramHeight = 378;
+
+    // Pixels of the left panel, above its centre line, in the left waveform's colour.
+    const auto countInked = [&] (double fromSeconds, double toSeconds)
+    {
+        auto inked = 0;
+
+        for (int x = columnAt (fromSeconds); x < columnAt (toSeconds); ++x)
+            for (int y = 45; y < 100; ++y)
+                inked += picture.getPixelAt (x, y) == juce::Colour (0xffff7b47) ? 1 : 0;
+
+        return inked;
+    };
+
+    EXPECT_EQ (countInked (0.0, 0.95), 0);
+    EXPECT_GT (countInked (1.05, 2.0), 1000);
+
+    // The brightest row of the spectrogram during the note is in the band of the oscillators.
+    const auto brightness = [&] (int x, int y)
+    {
+        const auto colour = picture.getPixelAt (x, y);
+        return colour.getRed() + colour.getGreen() + colour.getBlue();
+    };
+
+    auto brightestRow = spectrogramTop;
+
+    for (int y = spectrogramTop; y < spectrogramTop + spectrogramHeight; ++y)
+        if (brightness (columnAt (1.6), y) > brightness (columnAt (1.6), brightestRow))
+            brightestRow = y;
+
+    const auto frequency = 20000.0 * std::pow (20.0 / 20000.0, (brightestRow - spectrogramTop + 0.5) / spectrogramHeight);
+    EXPECT_NEAR (frequency, 220.0, 220.0 * 0.15);
+    EXPECT_LT (brightness (columnAt (0.6), brightestRow), brightness (columnAt (1.6), brightestRow));
+}
+
+TEST_F (RenderTool, ShowsProgressOnlyOnATerminal)
+{
+    writeMidiFile (file ("in.mid"), { { 0.0, 0.5, 64, 100 } });
+    const juce::StringArray arguments { QUARN_RENDER, path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE };
+
+    const auto piped = run (arguments);
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+    EXPECT_FALSE (piped.output.containsChar ('\r')) << piped.output;
+    EXPECT_EQ (juce::StringArray::fromLines (piped.output.trimEnd()).size(), 1) << piped.output;
+
+    if (! juce::File ("/usr/bin/script").existsAsFile())
+        GTEST_SKIP() << "script(1) is needed to run the tool on a terminal";
+
+    juce::StringArray quoted;
+
+    for (const auto& argument : arguments)
+        quoted.add (argument.quoted ('\''));
+
+    const auto onTerminal = run ({ "/usr/bin/script", "-qec", quoted.joinIntoString (" "), "/dev/null" });
+    ASSERT_EQ (onTerminal.exitCode, 0) << onTerminal.output;
+    EXPECT_TRUE (onTerminal.output.contains ("%") && onTerminal.output.contains ("x real time")) << onTerminal.output;
+    EXPECT_TRUE (onTerminal.output.contains ("Wrote ")) << onTerminal.output;
+}
+
+TEST_F (RenderTool, StateFileIsLoadedAndSetOverridesIt)
+{
+    const std::vector<TestNote> notes { { 0.0, 1.0, 60, 110 }, { 0.5, 1.0, 67, 110 } };
+
+    // Normalised 0 is the bottom of each range: spread 0 and master -12.
+    const auto state = createState ({ { "Spread", 0.0 }, { "master", 0.0 } });
+    ASSERT_TRUE (file ("saved.state").replaceWithData (state.data(), state.size()));
+
+    const auto fromState = renderToWav (notes, { "--state", path ("saved.state") });
+    const auto fromSettings = renderToWav (notes, { "--set", "spread=0", "--set", "master=-12" });
+    const auto overridden = renderToWav (notes, { "--state", path ("saved.state"), "--set", "master=0" });
+    const auto spreadOnly = renderToWav (notes, { "--set", "spread=0" });
+
+    ASSERT_GT (peakOf (spreadOnly.audio), 1.0e-3f);
+
+    const auto sameSamples = [] (const WavFile& a, const WavFile& b)
+    {
+        if (a.audio.getNumSamples() != b.audio.getNumSamples())
+            return false;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < a.audio.getNumSamples(); ++i)
+                if (a.audio.getSample (channel, i) != b.audio.getSample (channel, i))
+                    return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (sameSamples (fromState, fromSettings));
+    EXPECT_TRUE (sameSamples (overridden, spreadOnly));
+    EXPECT_FALSE (sameSamples (fromState, spreadOnly));
+}
+
+TEST_F (RenderTool, FailedRenderLeavesAnExistingOutputAlone)
+{
+    ASSERT_TRUE (file ("out.wav").replaceWithText ("the previous render"));
+    writeMidiFile (file ("in.mid"), { { 0.0, 0.5, 64, 100 } });
+
+    const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE, "--set", "space=7" });
+
+    EXPECT_EQ (result.exitCode, 4) << result.output;
+    EXPECT_EQ (file ("out.wav").loadFileAsString(), "the previous render");
+    EXPECT_EQ (listFiles (directory), juce::StringArray ({ "in.mid", "out.wav" }));
+}
+
+//==============================================================================
+struct BadInput
+{
+    const char* name;
+    /** Makes whatever files the case needs in the folder and returns the tool's arguments. */
+    std::function<juce::StringArray (const juce::File& folder)> arguments;
+    int exitCode;
+    const char* message;
+};
+
+void PrintTo (const BadInput& badInput, std::ostream* stream)
+{
+    *stream << badInput.name;
+}
+
+class RenderToolBadInput  : public RenderTool,
+                            public ::testing::WithParamInterface<BadInput>
+{
+};
+
+namespace
+{
+    juce::File goodMidi (const juce::File& folder)
+    {
+        return writeMidiFile (folder.getChildFile ("in.mid"), { { 0.0, 0.5, 64, 100 } });
+    }
+
+    /** A good render's arguments, with the given ones added. */
+    juce::StringArray goodArguments (const juce::File& folder, const juce::StringArray& extra = {})
+    {
+        juce::StringArray arguments { goodMidi (folder).getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName(),
+                                      "--bundle", QUARN_BUNDLE };
+        arguments.addArray (extra);
+        return arguments;
+    }
+
+    juce::StringArray withMidi (const juce::File& midi, const juce::File& folder)
+    {
+        return { midi.getFullPathName(), "-o", folder.getChildFile ("out.wav").getFullPathName(), "--bundle", QUARN_BUNDLE };
+    }
+
+    juce::File withContent (const juce::File& file, const juce::MemoryBlock& content)
+    {
+        file.replaceWithData (content.getData(), content.getSize());
+        return file;
+    }
+
+    const BadInput badInputs[] =
+    {
+        // The command line.
+        { "NoArguments", [] (const juce::File&) { return juce::StringArray(); }, 2, "No MIDI file given" },
+        { "NoOutput", [] (const juce::File& f) { return juce::StringArray { goodMidi (f).getFullPathName() }; }, 2, "No output file given" },
+        { "UnknownOption", [] (const juce::File& f) { return goodArguments (f, { "--loud" }); }, 2, "Unknown option --loud" },
+        { "OptionWithoutValue", [] (const juce::File& f) { return goodArguments (f, { "--png" }); }, 2, "--png needs a value" },
+        { "SampleRateTooLow", [] (const juce::File& f) { return goodArguments (f, { "--sample-rate", "100" }); }, 2, "--sample-rate must be" },
+        { "SampleRateNotANumber", [] (const juce::File& f) { return goodArguments (f, { "--sample-rate=fast" }); }, 2, "--sample-rate must be" },
+        { "BlockSizeZero", [] (const juce::File& f) { return goodArguments (f, { "--block-size", "0" }); }, 2, "--block-size must be" },
+        { "BitDepthUnsupported", [] (const juce::File& f) { return goodArguments (f, { "--bits", "20" }); }, 2, "--bits must be 16, 24 or 32, not \"20\"" },
+        { "SettingWithoutValue", [] (const juce::File& f) { return goodArguments (f, { "--set", "space" }); }, 2, "--set needs ID=VALUE" },
+        { "SettingNotANumber", [] (const juce::File& f) { return goodArguments (f, { "--set", "space=lots" }); }, 2, "--set space needs a number, not \"lots\"" },
+
+        // The MIDI file.
+        { "MidiFileMissing", [] (const juce::File& f) { return withMidi (f.getChildFile ("none.mid"), f); }, 3, "none.mid does not exist" },
+        { "MidiFileIsAFolder", [] (const juce::File& f)
+          {
+              f.getChildFile ("songs").createDirectory();
+              return withMidi (f.getChildFile ("songs"), f);
+          }, 3, "songs is a folder" },
+        { "NotAMidiFile", [] (const juce::File& f)
+          {
+              f.getChildFile ("notes.txt").replaceWithText ("C E G, then A minor");
+              return withMidi (f.getChildFile ("notes.txt"), f);
+          }, 3, "notes.txt is not a Standard MIDI File" },
+        { "MidiFileCutShort", [] (const juce::File& f)
+          {
+              const auto whole = createMidiData ({ { 0.0, 1.0, 60, 100 }, { 1.0, 2.0, 62, 100 } });
+              return withMidi (withContent (f.getChildFile ("cut.mid"), juce::MemoryBlock (whole.getData(), whole.getSize() - 9)), f);
+          }, 3, "cut.mid is not a Standard MIDI File" },
+        { "MidiFileWithoutNotes", [] (const juce::File& f)
+          {
+              return withMidi (withContent (f.getChildFile ("empty.mid"), createMidiData ({})), f);
+          }, 3, "empty.mid contains no notes" },
+
+        // Parameters and state.
+        { "UnknownParameter", [] (const juce::File& f) { return goodArguments (f, { "--set", "loudness=1" }); }, 4,
+          "Unknown parameter \"loudness\"; the parameters are spread, shape, space, dirt, attack, release, tone, unison, master" },
+        { "ParameterIdsAreLowerCase", [] (const juce::File& f) { return goodArguments (f, { "--set", "Space=0.5" }); }, 4, "Unknown parameter \"Space\"" },
+        { "ValueAboveRange", [] (const juce::File& f) { return goodArguments (f, { "--set", "space=1.5" }); }, 4,
+          "Value 1.5 for space is out of range: space goes from 0.00 to 1.00" },
+        { "ValueBelowRange", [] (const juce::File& f) { return goodArguments (f, { "--set", "unison=3" }); }, 4, "unison goes from 4 to 64" },
+        { "MasterBelowRange", [] (const juce::File& f) { return goodArguments (f, { "--set", "master=-12.5" }); }, 4, "master goes from -12.00 to 3.00" },
+        { "StateFileMissing", [] (const juce::File& f)
+          {
+              return goodArguments (f, { "--state", f.getChildFile ("none.state").getFullPathName() });
+          }, 4, "none.state does not exist" },
+        { "StateFileEmpty", [] (const juce::File& f)
+          {
+              f.getChildFile ("empty.state").create();
+              return goodArguments (f, { "--state", f.getChildFile ("empty.state").getFullPathName() });
+          }, 4, "empty.state is empty" },
+
+        // The plug-in.
+        { "BundleMissing", [] (const juce::File& f)
+          {
+              auto arguments = goodArguments (f);
+              arguments.set (4, f.getChildFile ("Nothing.vst3").getFullPathName());
+              return arguments;
+          }, 5, "Cannot load the plug-in" },
+        { "BundleNotAPlugIn", [] (const juce::File& f)
+          {
+              const auto binary = f.getChildFile ("Fake.vst3/Contents/x86_64-linux/Fake.so");
+              binary.create();
+              binary.replaceWithText ("not a shared library");
+              auto arguments = goodArguments (f);
+              arguments.set (4, f.getChildFile ("Fake.vst3").getFullPathName());
+              return arguments;
+          }, 5, "Cannot load the plug-in" },
+
+        // The outputs.
+        { "OutputFolderMissing", [] (const juce::File& f)
+          {
+              auto arguments = goodArguments (f);
+              arguments.set (2, f.getChildFile ("missing/out.wav").getFullPathName());
+              return arguments;
+          }, 6, "missing/out.wav: No such file or directory" },
+        { "OutputIsAFolder", [] (const juce::File& f)
+          {
+              f.getChildFile ("renders").createDirectory();
+              auto arguments = goodArguments (f);
+              arguments.set (2, f.getChildFile ("renders").getFullPathName());
+              return arguments;
+          }, 6, "renders: it is a folder" },
+        { "PictureFolderMissing", [] (const juce::File& f)
+          {
+              return goodArguments (f, { "--png", f.getChildFile ("missing/out.png").getFullPathName() });
+          }, 6, "missing/out.png: No such file or directory" },
+        { "PictureSameAsOutput", [] (const juce::File& f)
+          {
+              return goodArguments (f, { "--png", f.getChildFile ("out.wav").getFullPathName() });
+          }, 2, "cannot be the same file" },
+    };
+}
+
+TEST_P (RenderToolBadInput, FailsWithItsMessageAndWritesNothing)
+{
+    const auto& badInput = GetParam();
+    const auto arguments = badInput.arguments (directory);
+    const auto inputs = listFiles (directory);
+
+    const auto result = render (arguments);
+
+    EXPECT_EQ (result.exitCode, badInput.exitCode) << result.output;
+    EXPECT_TRUE (result.output.startsWith ("quarn-render: ")) << result.output;
+    EXPECT_TRUE (result.output.contains (badInput.message)) << result.output;
+    EXPECT_EQ (listFiles (directory), inputs) << "files were left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, RenderToolBadInput, ::testing::ValuesIn (badInputs),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (RenderTool, UnreadableMidiFileFails)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root can read any file";
+
+    writeMidiFile (file ("locked.mid"), { { 0.0, 0.5, 64, 100 } });
+    ASSERT_EQ (chmod (path ("locked.mid").toRawUTF8(), 0), 0);
+
+    const auto result = render ({ path ("locked.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE });
+    EXPECT_EQ (result.exitCode, 3) << result.output;
+    EXPECT_TRUE (result.output.contains ("locked.mid cannot be read")) << result.output;
+    EXPECT_FALSE (file ("out.wav").exists());
+}

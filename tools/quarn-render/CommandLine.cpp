@@ -1,0 +1,152 @@
+#include "CommandLine.h"
+
+#include "NumberText.h"
+#include "RenderError.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
+    constexpr int maxBlockSize = 8192;
+
+    [[noreturn]] void fail (const juce::String& message)
+    {
+        throw RenderError (ExitCode::usage, message + " (see quarn-render --help)");
+    }
+
+    juce::File toFile (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    double parseSampleRate (const juce::String& text)
+    {
+        const auto value = parseNumber (text);
+
+        if (! value || *value != std::floor (*value) || *value < minSampleRate || *value > maxSampleRate)
+            fail ("--sample-rate must be a whole number of Hz from 8000 to 384000, not \"" + text + "\"");
+
+        return *value;
+    }
+
+    int parseBlockSize (const juce::String& text)
+    {
+        const auto value = parseNumber (text);
+
+        if (! value || *value != std::floor (*value) || *value < 1.0 || *value > (double) maxBlockSize)
+            fail ("--block-size must be a whole number of samples from 1 to 8192, not \"" + text + "\"");
+
+        return (int) *value;
+    }
+
+    int parseBitDepth (const juce::String& text)
+    {
+        for (const auto bits : { 16, 24, 32 })
+            if (text == juce::String (bits))
+                return bits;
+
+        fail ("--bits must be 16, 24 or 32, not \"" + text + "\"");
+    }
+
+    ParameterSetting parseSetting (const juce::String& text)
+    {
+        const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = parseNumber (valueText);
+
+        if (! text.containsChar ('=') || id.isEmpty())
+            fail ("--set needs ID=VALUE, such as space=0.8, not \"" + text + "\"");
+
+        if (! value)
+            fail ("--set " + id + " needs a number, not \"" + valueText + "\"");
+
+        return { id, valueText, *value };
+    }
+}
+
+RenderOptions parseCommandLine (const juce::StringArray& arguments)
+{
+    RenderOptions options;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto option = arguments[i];
+        juce::String inlineValue;
+        auto hasInlineValue = false;
+
+        // "--option=value" is read as "--option value".
+        if (option.startsWith ("--") && option.containsChar ('='))
+        {
+            inlineValue = option.fromFirstOccurrenceOf ("=", false, false);
+            option = option.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        const auto takeValue = [&]
+        {
+            if (hasInlineValue)
+                return inlineValue;
+
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                fail (option + " needs a value");
+
+            return arguments[++i];
+        };
+
+        if (option == "-h" || option == "--help")                 options.showHelp = true;
+        else if (option == "-o" || option == "--output")          options.outputFile = toFile (takeValue());
+        else if (option == "--png")                               options.pictureFile = toFile (takeValue());
+        else if (option == "--bundle")                            options.bundle = toFile (takeValue());
+        else if (option == "--state")                             options.stateFile = toFile (takeValue());
+        else if (option == "--sample-rate")                       options.sampleRate = parseSampleRate (takeValue());
+        else if (option == "--block-size")                        options.blockSize = parseBlockSize (takeValue());
+        else if (option == "--bits")                              options.bitDepth = parseBitDepth (takeValue());
+        else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue()));
+        else if (option.startsWith ("-") && option.length() > 1)  fail ("Unknown option " + option);
+        else if (options.midiFile != juce::File())                fail ("Only one MIDI file can be rendered at a time, but \"" + option + "\" is a second one");
+        else                                                      options.midiFile = toFile (option);
+    }
+
+    if (options.showHelp)
+        return options;
+
+    if (options.midiFile == juce::File())
+        fail ("No MIDI file given");
+
+    if (options.outputFile == juce::File())
+        fail ("No output file given (-o FILE.wav)");
+
+    if (options.pictureFile == options.outputFile)
+        fail ("The picture and the WAV file cannot be the same file");
+
+    return options;
+}
+
+juce::String getUsage()
+{
+    return "Usage: quarn-render MIDI-FILE -o OUTPUT.wav [options]\n"
+           "\n"
+           "Plays a Standard MIDI File through the Quarn VST3 plug-in, offline and faster than\n"
+           "real time, and writes the sound as a stereo WAV file. Renders until the last note-off\n"
+           "plus the tail the plug-in reports, or until the sound has stayed below -120 dBFS for a\n"
+           "second after the last note-off.\n"
+           "\n"
+           "Options:\n"
+           "  -o, --output FILE     the WAV file to write (required)\n"
+           "  --png FILE            also draw both channels' waveforms and a spectrogram as a PNG\n"
+           "  --bundle PATH         the Quarn.vst3 bundle to load (default: the one built with\n"
+           "                        this tool, else ~/.vst3/Quarn.vst3)\n"
+           "  --sample-rate HZ      8000 to 384000 (default 48000)\n"
+           "  --block-size SAMPLES  1 to 8192 (default 512)\n"
+           "  --bits 16|24|32       bit depth of the WAV file; 32 is floating point (default 24)\n"
+           "  --state FILE          a saved plug-in state, the bytes a host stores, loaded first\n"
+           "  --set ID=VALUE        a parameter value in its own units, applied after --state;\n"
+           "                        repeatable: spread shape space dirt attack release tone\n"
+           "                        unison master, such as --set space=0.8 --set unison=64\n"
+           "  -h, --help            show this text\n"
+           "\n"
+           "Exit status: 0 done, 1 the plug-in failed while rendering, 2 bad command line,\n"
+           "3 bad MIDI file, 4 bad parameter or state, 5 the plug-in does not load,\n"
+           "6 an output file cannot be written. Outputs appear only when complete.\n";
+}

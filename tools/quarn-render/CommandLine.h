@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** One `--set ID=VALUE`: a parameter's ID and a value in the parameter's own units. */
+struct ParameterSetting
+{
+    juce::String id, valueText;
+    double value = 0.0;
+};
+
+/** Everything the command line asks for. Files not given are juce::File{}. */
+struct RenderOptions
+{
+    juce::File midiFile, outputFile, pictureFile, bundle, stateFile;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int bitDepth = 24;
+    std::vector<ParameterSetting> settings;
+    bool showHelp = false;
+};
+
+/** Reads the arguments (without the program name); throws RenderError (usage) naming the
+    first one that is wrong. Relative paths are taken from the current directory.
+*/
+RenderOptions parseCommandLine (const juce::StringArray& arguments);
+
+/** The help text printed by --help. */
+juce::String getUsage();

@@ -1,0 +1,147 @@
+/*
+    quarn-render MIDI-FILE -o OUTPUT.wav [--png PICTURE.png] [options]
+
+    Plays a Standard MIDI File through the built Quarn VST3 bundle, loaded through the VST3
+    interfaces by the project's own host, and writes the sound as a WAV file and, if asked, a
+    picture of it. Run with --help for the options and exit codes.
+*/
+
+#include "CommandLine.h"
+#include "MidiSchedule.h"
+#include "PendingFile.h"
+#include "Picture.h"
+#include "PluginSettings.h"
+#include "ProgressBar.h"
+#include "RenderError.h"
+#include "Renderer.h"
+#include "Summary.h"
+#include "WavOutput.h"
+
+#include <vst3host/HostError.h>
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <optional>
+
+namespace
+{
+    juce::File findDefaultBundle()
+    {
+        const juce::File built (QUARN_BUILT_BUNDLE);
+        const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quarn.vst3");
+
+        for (const auto& candidate : { built, installed })
+            if (candidate.exists())
+                return candidate;
+
+        throw RenderError (ExitCode::plugIn, "No Quarn bundle found, neither the built one (" + built.getFullPathName()
+                                             + ") nor an installed one (" + installed.getFullPathName() + "); give one with --bundle");
+    }
+
+    void checkIsInstrument (const quarn::vst3host::PluginInstance& plugIn, const juce::File& bundle)
+    {
+        using namespace Steinberg::Vst;
+
+        const auto hasStereoOutput = plugIn.getBusCount (kAudio, kOutput) > 0
+                                  && plugIn.getBusInfo (kAudio, kOutput, 0).channelCount == 2;
+
+        if (! hasStereoOutput || plugIn.getBusCount (kEvent, kInput) == 0)
+            throw RenderError (ExitCode::plugIn, bundle.getFullPathName() + " is not an instrument with MIDI input and a stereo output");
+    }
+
+    int run (const juce::StringArray& arguments)
+    {
+        const auto options = parseCommandLine (arguments);
+
+        if (options.showHelp)
+        {
+            std::cout << getUsage();
+            return 0;
+        }
+
+        // Fonts for the picture come through JUCE's typeface singletons, torn down by this on exit.
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+        const PendingFile wavFile (options.outputFile);
+        std::optional<PendingFile> pictureFile;
+
+        if (options.pictureFile != juce::File())
+            pictureFile.emplace (options.pictureFile);
+
+        const auto schedule = readMidiSchedule (options.midiFile, options.sampleRate);
+        const auto bundle = options.bundle != juce::File() ? options.bundle : findDefaultBundle();
+
+        std::optional<quarn::vst3host::Module> module;
+        std::optional<quarn::vst3host::PluginInstance> plugIn;
+
+        try
+        {
+            module.emplace (bundle.getFullPathName().toStdString());
+            plugIn.emplace (*module);
+        }
+        catch (const quarn::vst3host::HostError& error)
+        {
+            throw RenderError (ExitCode::plugIn, "Cannot load the plug-in " + bundle.getFullPathName() + ": " + error.what());
+        }
+
+        checkIsInstrument (*plugIn, bundle);
+
+        if (options.stateFile != juce::File())
+            loadState (*plugIn, options.stateFile);
+
+        const auto settings = resolveSettings (*plugIn, options.settings);
+
+        const auto startTime = juce::Time::getMillisecondCounterHiRes();
+        juce::AudioBuffer<float> audio;
+
+        {
+            ProgressBar progressBar (options.sampleRate);
+            audio = render (*plugIn, schedule, settings, { options.sampleRate, options.blockSize },
+                            [&] (juce::int64 rendered, juce::int64 planned) { progressBar.update (rendered, planned); });
+        }
+
+        const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+        writeWav (wavFile, audio, options.sampleRate, options.bitDepth);
+
+        if (pictureFile)
+            writePng (*pictureFile, drawPicture (audio, options.sampleRate, options.midiFile.getFileName() + " played by Quarn"));
+
+        // Both files appear together, after everything has been written.
+        wavFile.commit();
+        juce::String written = wavFile.getTarget().getFullPathName();
+
+        if (pictureFile)
+        {
+            pictureFile->commit();
+            written << " and " << pictureFile->getTarget().getFullPathName();
+        }
+
+        std::cout << "Wrote " << written << ": " << summarise (audio, options.sampleRate, wallSeconds) << std::endl;
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    try
+    {
+        return run (juce::StringArray (argv + 1, argc - 1));
+    }
+    catch (const RenderError& error)
+    {
+        std::cerr << "quarn-render: " << error.what() << std::endl;
+        return (int) error.exitCode;
+    }
+    catch (const quarn::vst3host::HostError& error)
+    {
+        std::cerr << "quarn-render: the plug-in failed: " << error.what() << std::endl;
+        return (int) ExitCode::renderFailed;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "quarn-render: " << error.what() << std::endl;
+        return (int) ExitCode::renderFailed;
+    }
+}

@@ -1,0 +1,229 @@
+#include "Picture.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+using namespace juce;
+
+namespace
+{
+    constexpr int width = 1200, height = 760;
+    constexpr int leftMargin = 72, rightMargin = 20, topMargin = 40, bottomMargin = 40;
+    constexpr int waveformHeight = 130, gap = 14;
+
+    constexpr int fftOrder = 12;
+    constexpr int fftSize = 1 << fftOrder;
+    constexpr double lowestFrequency = 20.0, highestFrequency = 20000.0;
+    constexpr float floorDecibels = -120.0f;
+
+    const Colour background   { 0xff11151d };
+    const Colour panel        { 0xff1a202b };
+    const Colour gridLine     { 0x22ffffff };
+    const Colour text         { 0xffc8ced8 };
+    const Colour leftColour   { 0xffff7b47 };
+    const Colour rightColour  { 0xff4fc3f7 };
+
+    //==============================================================================
+    void drawWaveform (Graphics& g, Rectangle<int> area, const float* samples, int numSamples, float scale, Colour colour)
+    {
+        g.setColour (panel);
+        g.fillRect (area);
+        g.setColour (gridLine);
+        g.fillRect (area.getX(), area.getCentreY(), area.getWidth(), 1);
+
+        if (numSamples == 0)
+            return;
+
+        const auto halfHeight = (float) area.getHeight() * 0.5f;
+        const auto centre = (float) area.getCentreY();
+        g.setColour (colour);
+
+        // Each pixel column shows the whole range of the samples it covers.
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto first = (int) ((int64) x * numSamples / area.getWidth());
+            const auto last = jmax (first + 1, (int) ((int64) (x + 1) * numSamples / area.getWidth()));
+            const auto range = FloatVectorOperations::findMinAndMax (samples + first, jmin (last, numSamples) - first);
+
+            const auto top = centre - jlimit (-1.0f, 1.0f, range.getEnd() * scale) * halfHeight;
+            const auto bottom = centre - jlimit (-1.0f, 1.0f, range.getStart() * scale) * halfHeight;
+            g.fillRect ((float) (area.getX() + x), top, 1.0f, jmax (1.0f, bottom - top));
+        }
+    }
+
+    //==============================================================================
+    /** Dark for silence through blue and purple to orange and pale yellow for full scale. */
+    Colour spectrogramColour (float decibels)
+    {
+        static const ColourGradient gradient = []
+        {
+            ColourGradient result (background, 0.0f, 0.0f, Colour (0xffffffb0), 1.0f, 0.0f, false);
+            result.addColour (0.3, Colour (0xff1b1f6e));
+            result.addColour (0.55, Colour (0xff8a2be2));
+            result.addColour (0.8, Colour (0xffff7b47));
+            return result;
+        }();
+
+        return gradient.getColourAtPosition (jlimit (0.0, 1.0, (double) (decibels - floorDecibels) / (double) -floorDecibels));
+    }
+
+    double frequencyAtRow (double row, int numRows, double topFrequency)
+    {
+        return topFrequency * std::pow (lowestFrequency / topFrequency, row / numRows);
+    }
+
+    void drawSpectrogram (Image& image, Rectangle<int> area, const AudioBuffer<float>& audio, double sampleRate)
+    {
+        const auto numSamples = audio.getNumSamples();
+        const auto topFrequency = jmin (highestFrequency, sampleRate * 0.5);
+        const auto binWidth = sampleRate / fftSize;
+
+        std::vector<float> window ((size_t) fftSize);
+        // Blackman-Harris keeps the window's leakage below the 120 dB the colours show.
+        dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize, dsp::WindowingFunction<float>::blackmanHarris, false);
+
+        // A sine of amplitude 1 peaks at half the window's sum.
+        const auto fullScale = 0.5f * std::accumulate (window.begin(), window.end(), 0.0f);
+
+        dsp::FFT fft (fftOrder);
+        std::vector<float> frame ((size_t) fftSize * 2);
+        Image::BitmapData pixels (image, Image::BitmapData::writeOnly);
+
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            // One frame of the mix, centred on the column's time.
+            const auto centre = (int64) ((x + 0.5) * numSamples / area.getWidth());
+            std::fill (frame.begin(), frame.end(), 0.0f);
+
+            for (int i = 0; i < fftSize; ++i)
+            {
+                const auto n = centre - fftSize / 2 + i;
+
+                if (n >= 0 && n < numSamples)
+                    frame[(size_t) i] = 0.5f * (audio.getSample (0, (int) n) + audio.getSample (1, (int) n)) * window[(size_t) i];
+            }
+
+            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+
+            for (int y = 0; y < area.getHeight(); ++y)
+            {
+                // Each row covers a band of bins; a band narrower than a bin reads the nearest bin.
+                const auto highBin = jmin (fftSize / 2, (int) std::ceil (frequencyAtRow (y, area.getHeight(), topFrequency) / binWidth));
+                const auto lowBin = jmin (highBin, (int) std::floor (frequencyAtRow (y + 1, area.getHeight(), topFrequency) / binWidth));
+                const auto peak = *std::max_element (frame.begin() + lowBin, frame.begin() + highBin + 1);
+
+                pixels.setPixelColour (area.getX() + x, area.getY() + y,
+                                       spectrogramColour (Decibels::gainToDecibels (peak / fullScale, floorDecibels)));
+            }
+        }
+    }
+
+    void drawFrequencyAxis (Graphics& g, Rectangle<int> area, double sampleRate)
+    {
+        const auto topFrequency = jmin (highestFrequency, sampleRate * 0.5);
+
+        for (const auto frequency : { 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 })
+        {
+            if (frequency > topFrequency)
+                break;
+
+            const auto y = area.getY() + (int) std::round (area.getHeight() * std::log (topFrequency / frequency) / std::log (topFrequency / lowestFrequency));
+            const auto label = frequency >= 1000 ? String (frequency / 1000) + "k" : String (frequency);
+
+            g.setColour (gridLine);
+            g.fillRect (area.getX(), y, area.getWidth(), 1);
+            g.setColour (text);
+            g.drawText (label, area.getX() - 40, y - 8, 34, 16, Justification::centredRight);
+        }
+
+        g.drawText ("Hz", 4, area.getY(), 20, area.getHeight(), Justification::centredLeft);
+    }
+
+    /** Seconds between time marks: 1, 2 or 5 times a power of ten, giving about ten marks. */
+    double timeStep (double duration)
+    {
+        const auto rough = jmax (duration / 10.0, 1.0e-3);
+        const auto power = std::pow (10.0, std::floor (std::log10 (rough)));
+
+        for (const auto multiple : { 1.0, 2.0, 5.0 })
+            if (multiple * power >= rough)
+                return multiple * power;
+
+        return 10.0 * power;
+    }
+
+    void drawTimeAxis (Graphics& g, Rectangle<int> plots, int labelsY, double duration)
+    {
+        if (duration <= 0.0)
+            return;
+
+        const auto step = timeStep (duration);
+
+        for (int mark = 0; mark * step <= duration; ++mark)
+        {
+            const auto seconds = mark * step;
+            const auto x = plots.getX() + (int) std::round (plots.getWidth() * seconds / duration);
+
+            g.setColour (gridLine);
+            g.fillRect (x, plots.getY(), 1, plots.getHeight());
+            g.setColour (text);
+            g.drawText (String (seconds, step < 1.0 ? 2 : 0) + " s", x - 40, labelsY, 80, 16, Justification::centred);
+        }
+    }
+}
+
+Image drawPicture (const AudioBuffer<float>& audio, double sampleRate, const String& title)
+{
+    Image image (Image::RGB, width, height, true);
+    Graphics g (image);
+    g.fillAll (background);
+    g.setFont (14.0f);
+
+    const Rectangle<int> plots (leftMargin, topMargin, width - leftMargin - rightMargin, height - topMargin - bottomMargin);
+    auto remaining = plots;
+    const auto leftArea = remaining.removeFromTop (waveformHeight);
+    remaining.removeFromTop (gap);
+    const auto rightArea = remaining.removeFromTop (waveformHeight);
+    remaining.removeFromTop (gap * 2);
+    const auto spectrogramArea = remaining;
+
+    // The waveforms fill their panels at the render's peak, so quiet renders stay readable.
+    const auto numSamples = audio.getNumSamples();
+    const auto peak = numSamples > 0 ? audio.getMagnitude (0, numSamples) : 0.0f;
+    const auto scale = peak > 0.0f ? 1.0f / peak : 1.0f;
+
+    drawWaveform (g, leftArea, audio.getReadPointer (0), numSamples, scale, leftColour);
+    drawWaveform (g, rightArea, audio.getReadPointer (1), numSamples, scale, rightColour);
+    drawSpectrogram (image, spectrogramArea, audio, sampleRate);
+
+    g.setColour (text);
+    g.drawText (title, plots.getX(), 10, plots.getWidth(), 20, Justification::centredLeft);
+
+    if (peak > 0.0f)
+        g.drawText ("waveforms scaled to the peak, " + String (Decibels::gainToDecibels (peak), 1) + " dBFS",
+                    plots.getX(), 10, plots.getWidth(), 20, Justification::centredRight);
+
+    for (const auto& [area, name] : { std::pair { leftArea, "left" }, std::pair { rightArea, "right" } })
+        g.drawText (name, 4, area.getY(), leftMargin - 12, area.getHeight(), Justification::centredRight);
+
+    drawFrequencyAxis (g, spectrogramArea, sampleRate);
+    drawTimeAxis (g, plots, plots.getBottom() + 10, numSamples / sampleRate);
+    return image;
+}
+
+void writePng (const PendingFile& file, const Image& picture)
+{
+    auto stream = file.openStream();
+
+    if (! PNGImageFormat().writeImageToStream (picture, *stream))
+        file.fail ("writing the PNG picture failed");
+
+    stream->flush();
+
+    if (stream->getStatus().failed())
+        file.fail (stream->getStatus().getErrorMessage());
+}

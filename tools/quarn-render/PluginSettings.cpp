@@ -1,0 +1,136 @@
+#include "PluginSettings.h"
+
+#include "NumberText.h"
+#include "RenderError.h"
+
+#include <vst3host/StringConversion.h>
+
+#include <algorithm>
+
+using namespace Steinberg;
+using quarn::vst3host::ParameterInfo;
+using quarn::vst3host::PluginInstance;
+
+namespace
+{
+    [[noreturn]] void fail (const juce::String& message)
+    {
+        throw RenderError (ExitCode::parameters, message);
+    }
+
+    /** The host sees a JUCE plug-in's parameter ID only as this hash (top bit cleared). */
+    Vst::ParamID toVst3Id (const juce::String& parameterId)
+    {
+        return (Vst::ParamID) parameterId.hashCode() & 0x7fffffffu;
+    }
+
+    bool isSettable (const ParameterInfo& info)
+    {
+        constexpr auto special = Vst::ParameterInfo::kIsBypass | Vst::ParameterInfo::kIsProgramChange
+                               | Vst::ParameterInfo::kIsReadOnly | Vst::ParameterInfo::kIsHidden;
+
+        return (info.flags & Vst::ParameterInfo::kCanAutomate) != 0 && (info.flags & special) == 0;
+    }
+
+    /** The IDs that can be set, for messages. Quarn's IDs are its parameter names in lower case,
+        which the hash confirms.
+    */
+    juce::String listKnownIds (const std::vector<ParameterInfo>& infos)
+    {
+        juce::StringArray ids;
+
+        for (const auto& info : infos)
+        {
+            const auto candidate = juce::String (info.title).toLowerCase();
+
+            if (isSettable (info) && toVst3Id (candidate) == info.id)
+                ids.add (candidate);
+        }
+
+        return ids.joinIntoString (", ");
+    }
+
+    juce::String getValueText (Vst::IEditController& controller, Vst::ParamID id, Vst::ParamValue normalised)
+    {
+        Vst::String128 text {};
+
+        if (controller.getParamStringByValue (id, normalised, text) != kResultOk)
+            return {};
+
+        return juce::String (quarn::vst3host::toUtf8 (text));
+    }
+
+    quarn::vst3host::ParameterChange toChange (Vst::IEditController& controller, const ParameterInfo& info, const ParameterSetting& setting)
+    {
+        // The host sees only normalised values; the ends of the range are the values 0 and 1 stand for.
+        const auto minimumText = getValueText (controller, info.id, 0.0);
+        const auto maximumText = getValueText (controller, info.id, 1.0);
+        const auto minimum = parseNumber (minimumText), maximum = parseNumber (maximumText);
+
+        if (! minimum || ! maximum)
+            fail ("Parameter " + setting.id + " has no numeric range (the plug-in shows \"" + minimumText + "\" to \"" + maximumText + "\")");
+
+        const auto low = std::min (*minimum, *maximum), high = std::max (*minimum, *maximum);
+
+        if (setting.value < low || setting.value > high)
+            fail ("Value " + setting.valueText + " for " + setting.id + " is out of range: "
+                  + setting.id + " goes from " + minimumText + " to " + maximumText);
+
+        Vst::String128 valueText {};
+        quarn::vst3host::toString128 (setting.valueText.toStdString(), valueText);
+
+        Vst::ParamValue normalised = 0.0;
+
+        if (controller.getParamValueByString (info.id, valueText, normalised) != kResultOk)
+            fail ("The plug-in does not accept " + setting.valueText + " for " + setting.id);
+
+        return { info.id, 0, normalised };
+    }
+}
+
+//==============================================================================
+void loadState (PluginInstance& plugIn, const juce::File& stateFile)
+{
+    if (! stateFile.existsAsFile())
+        fail ("State file " + stateFile.getFullPathName() + (stateFile.isDirectory() ? " is a folder" : " does not exist"));
+
+    juce::MemoryBlock bytes;
+
+    if (! stateFile.loadFileAsData (bytes))
+        fail ("State file " + stateFile.getFullPathName() + " cannot be read");
+
+    if (bytes.isEmpty())
+        fail ("State file " + stateFile.getFullPathName() + " is empty");
+
+    const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
+    const std::vector<std::uint8_t> state (begin, begin + bytes.getSize());
+
+    if (plugIn.setState (state) != kResultOk)
+        fail ("The plug-in refused the state in " + stateFile.getFullPathName());
+
+    // Some controllers take their values from the component's state; JUCE's answers
+    // kNotImplemented after syncing, so the result is not an error.
+    plugIn.setControllerComponentState (state);
+}
+
+std::vector<quarn::vst3host::ParameterChange> resolveSettings (const PluginInstance& plugIn,
+                                                              const std::vector<ParameterSetting>& settings)
+{
+    const auto infos = plugIn.getParameterInfos();
+    std::vector<quarn::vst3host::ParameterChange> changes;
+
+    for (const auto& setting : settings)
+    {
+        const auto found = std::find_if (infos.begin(), infos.end(), [id = toVst3Id (setting.id)] (const auto& info)
+        {
+            return isSettable (info) && info.id == id;
+        });
+
+        if (found == infos.end())
+            fail ("Unknown parameter \"" + setting.id + "\"; the parameters are " + listKnownIds (infos));
+
+        changes.push_back (toChange (*plugIn.getController(), *found, setting));
+    }
+
+    return changes;
+}

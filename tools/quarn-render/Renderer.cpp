@@ -1,0 +1,140 @@
+#include "Renderer.h"
+
+#include "RenderEnd.h"
+#include "RenderError.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace Steinberg;
+using quarn::vst3host::NoteEvent;
+using quarn::vst3host::ParameterChange;
+using quarn::vst3host::PluginInstance;
+
+namespace
+{
+    // A plug-in that reports an endless tail still gets an end, if the silence rule does not come first.
+    constexpr double longestTailSeconds = 60.0;
+
+    // How long the output must stay silent after the last note-off to end the render early.
+    constexpr double silenceToStopSeconds = 1.0;
+
+    void check (tresult result, const juce::String& what)
+    {
+        if (result != kResultOk)
+            throw RenderError (ExitCode::renderFailed, "The plug-in refused to " + what);
+    }
+
+    std::int64_t getTailLength (const PluginInstance& plugIn, double sampleRate)
+    {
+        const auto tail = plugIn.getTailSamples();
+        return tail == Vst::kInfiniteTail ? std::llround (longestTailSeconds * sampleRate) : (std::int64_t) tail;
+    }
+
+    /** Turns the scheduled messages that fall into one block into the host's event and change lists. */
+    class BlockInput
+    {
+    public:
+        BlockInput (const MidiSchedule& scheduleToPlay, Vst::IMidiMapping* mappingToUse)
+            : schedule (scheduleToPlay), mapping (mappingToUse)
+        {
+        }
+
+        void collect (std::int64_t blockStart, int numSamples)
+        {
+            notes.clear();
+            changes.clear();
+
+            for (; next < schedule.messages.size() && schedule.messages[next].position < blockStart + numSamples; ++next)
+                add ((int32) (schedule.messages[next].position - blockStart), schedule.messages[next].message);
+        }
+
+        std::vector<NoteEvent> notes;
+        std::vector<ParameterChange> changes;
+
+    private:
+        void add (int32 offset, const juce::MidiMessage& message)
+        {
+            const auto channel = (int16) (message.getChannel() - 1);
+
+            if (message.isNoteOnOrOff())
+            {
+                notes.push_back ({ message.isNoteOn() ? NoteEvent::Type::noteOn : NoteEvent::Type::noteOff,
+                                   offset, channel, (int16) message.getNoteNumber(), message.getFloatVelocity() });
+            }
+            else if (message.isController() && mapping != nullptr)
+            {
+                // VST3 has no controller events: the plug-in names a parameter for each controller.
+                Vst::ParamID id = 0;
+
+                if (mapping->getMidiControllerAssignment (0, channel, (Vst::CtrlNumber) message.getControllerNumber(), id) == kResultTrue)
+                    changes.push_back ({ id, offset, message.getControllerValue() / 127.0 });
+            }
+        }
+
+        const MidiSchedule& schedule;
+        Vst::IMidiMapping* const mapping;
+        size_t next = 0;
+    };
+}
+
+juce::AudioBuffer<float> render (PluginInstance& plugIn,
+                                 const MidiSchedule& schedule,
+                                 const std::vector<ParameterChange>& settings,
+                                 const RenderSettings& renderSettings,
+                                 const ProgressCallback& progress)
+{
+    const auto blockSize = renderSettings.blockSize;
+    const auto sampleRate = renderSettings.sampleRate;
+
+    for (const auto& setting : settings)
+        plugIn.getController()->setParamNormalized (setting.id, setting.value);
+
+    check (plugIn.setupProcessing (sampleRate, blockSize),
+           "process at " + juce::String (sampleRate) + " Hz in blocks of " + juce::String (blockSize) + " samples");
+    check (plugIn.setActive (true), "start");
+    check (plugIn.setProcessing (true), "start processing");
+
+    BlockInput input (schedule, plugIn.getMidiMapping());
+    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+    juce::AudioBuffer<float> output;
+    std::optional<RenderEnd> end;
+
+    for (std::int64_t blockStart = 0; ! end || ! end->isComplete(); blockStart += blockSize)
+    {
+        input.collect (blockStart, blockSize);
+
+        if (! end)
+            input.changes.insert (input.changes.begin(), settings.begin(), settings.end());
+
+        check (plugIn.process (blockSize, input.notes, input.changes, left.data(), right.data()),
+               "process the block at " + juce::String ((double) blockStart / sampleRate, 3) + " s");
+
+        // The tail follows the parameters, which the processor has from the first block on.
+        if (! end)
+        {
+            end.emplace (schedule.lastNoteOff, getTailLength (plugIn, sampleRate), std::llround (silenceToStopSeconds * sampleRate));
+
+            if (end->getPlannedLength() > std::numeric_limits<int>::max())
+                throw RenderError (ExitCode::midiFile, "The MIDI file is too long to render");
+
+            output.setSize (2, (int) end->getPlannedLength());
+        }
+
+        const auto start = (int) end->getLength();
+        const auto kept = end->take (left.data(), right.data(), blockSize);
+
+        output.copyFrom (0, start, left.data(), kept);
+        output.copyFrom (1, start, right.data(), kept);
+
+        if (progress)
+            progress (end->getLength(), end->getPlannedLength());
+    }
+
+    plugIn.setProcessing (false);
+    plugIn.setActive (false);
+
+    output.setSize (2, (int) end->getLength(), true);
+    return output;
+}
