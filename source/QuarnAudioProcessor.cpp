@@ -2,7 +2,9 @@
 
 #include "QuarnEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -37,6 +39,112 @@ namespace
                                                                      juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
                                                                      p.defaultValue));
         return layout;
+    }
+
+    //==============================================================================
+    /*  The framework's XML parser recurses once per nested element and once per entity that a
+        document type declaration defines, without limit, so a small crafted block could exhaust
+        the loading thread's stack. A document is parsed only when it is valid UTF-8 (so every
+        character the parser reads as markup is that very byte), declares no document type (so
+        it defines no entities) and holds few enough '<' to bound its nesting. The processor's
+        own document holds 12.
+    */
+    constexpr std::ptrdiff_t maxMarkupInDocument = 256;
+
+    /** The bytes of a state block that AudioProcessor::getXmlFromBinary decodes as its document:
+        those behind the 8-byte header, cut to the length field and to the block, up to the first
+        zero, where the parser stops reading.
+    */
+    std::string_view getDocumentBytes (const void* data, int sizeInBytes)
+    {
+        if (sizeInBytes <= 8)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        const std::string_view bytes (static_cast<const char*> (data) + 8, (size_t) juce::jmin (length, sizeInBytes - 8));
+        return bytes.substr (0, bytes.find ('\0'));
+    }
+
+    /** True for UTF-8 in its strict form: shortest encodings only, no surrogates, nothing above U+10FFFF. */
+    bool isValidUtf8 (std::string_view bytes)
+    {
+        for (size_t i = 0; i < bytes.size();)
+        {
+            const auto lead = (unsigned char) bytes[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            // The legal range of the byte after the lead; the others are plain continuation bytes.
+            size_t numTrailing = 0;
+            unsigned char lowest = 0x80, highest = 0xbf;
+
+            if (lead >= 0xc2 && lead <= 0xdf)       { numTrailing = 1; }
+            else if (lead >= 0xe0 && lead <= 0xef)  { numTrailing = 2; if (lead == 0xe0) lowest = 0xa0; if (lead == 0xed) highest = 0x9f; }
+            else if (lead >= 0xf0 && lead <= 0xf4)  { numTrailing = 3; if (lead == 0xf0) lowest = 0x90; if (lead == 0xf4) highest = 0x8f; }
+            else                                    { return false; }
+
+            if (bytes.size() - i <= numTrailing)
+                return false;
+
+            const auto second = (unsigned char) bytes[i + 1];
+
+            if (second < lowest || second > highest)
+                return false;
+
+            for (size_t k = 2; k <= numTrailing; ++k)
+                if (((unsigned char) bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+
+            i += numTrailing + 1;
+        }
+
+        return true;
+    }
+
+    bool isSafeToParse (std::string_view document)
+    {
+        return isValidUtf8 (document)
+            && document.find ("<!DOCTYPE") == std::string_view::npos
+            && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
+    }
+
+    /*  Mends two faults of the framework's loading before the tree state takes a loaded tree.
+        A parameter that the tree leaves out keeps its value, but the child that the framework
+        adds for it carries no value, so the next save would lose that value: such children are
+        added here, at the end in the order of the IDs as the framework would, with the current
+        value. And a value that reads as NaN would pass the range's clamp and make the parameter
+        NaN: like any other text that is not a number, it reads as 0.
+    */
+    void mendLoadedTree (juce::ValueTree& loaded, const juce::AudioProcessorValueTreeState& treeState)
+    {
+        static const juce::Identifier idProperty ("id"), valueProperty ("value");
+
+        for (auto child : loaded)
+            if (treeState.getParameter (child[idProperty].toString()) != nullptr
+                 && child.hasProperty (valueProperty)
+                 && std::isnan ((float) child[valueProperty]))
+                child.setProperty (valueProperty, 0.0, nullptr);
+
+        juce::StringArray ids;
+
+        for (const auto& p : parameterSpecs)
+            ids.add (p.id);
+
+        ids.sort (false);
+
+        for (const auto& id : ids)
+            if (! loaded.getChildWithProperty (idProperty, id).isValid())
+                loaded.appendChild (juce::ValueTree ("PARAM", { { idProperty, id },
+                                                                { valueProperty, (double) getCurrentValue (treeState, id) } }),
+                                    nullptr);
     }
 }
 
@@ -123,12 +231,25 @@ void QuarnAudioProcessor::setCurrentProgram (int)                         {}
 const juce::String QuarnAudioProcessor::getProgramName (int)              { return "Default Program"; }
 void QuarnAudioProcessor::changeProgramName (int, const juce::String&)    {}
 
-void QuarnAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void QuarnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (const auto xml = treeState.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void QuarnAudioProcessor::setStateInformation (const void*, int)
+void QuarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isSafeToParse (getDocumentBytes (data, sizeInBytes)))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (treeState.state.getType()))
+        return;
+
+    auto loaded = juce::ValueTree::fromXml (*xml);
+    mendLoadedTree (loaded, treeState);
+    treeState.replaceState (loaded);
 }
 
 bool QuarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
