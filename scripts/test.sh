@@ -13,3 +13,6 @@ ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
 
 # The concurrency stress test once more, under ThreadSanitizer.
 scripts/test-tsan.sh
+
+# The loading of saved states, fuzzed with libFuzzer, AddressSanitizer and UBSan.
+scripts/fuzz.sh 200000

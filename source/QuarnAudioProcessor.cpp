@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string_view>
 
 namespace
@@ -43,11 +44,12 @@ namespace
 
     //==============================================================================
     /*  The framework's XML parser recurses once per nested element and once per entity that a
-        document type declaration defines, without limit, so a small crafted block could exhaust
-        the loading thread's stack. A document is parsed only when it is valid UTF-8 (so every
-        character the parser reads as markup is that very byte), declares no document type (so
-        it defines no entities) and holds few enough '<' to bound its nesting. The processor's
-        own document holds 12.
+        document type declaration defines, without limit, and loops for ever on a processing
+        instruction followed by text inside an element, so a small crafted block could exhaust
+        the loading thread's stack or hang it. A document is parsed only when it is valid UTF-8
+        (so every character the parser reads as markup is that very byte), declares no document
+        type (so it defines no entities), has no processing instruction after the XML declaration
+        and holds few enough '<' to bound its nesting. The processor's own document holds 12.
     */
     constexpr std::ptrdiff_t maxMarkupInDocument = 256;
 
@@ -109,11 +111,43 @@ namespace
         return true;
     }
 
+    /** The document behind its XML declaration, where the parser expects one. */
+    std::string_view skipDeclaration (std::string_view document)
+    {
+        const auto start = std::min (document.find_first_not_of (" \t\n\v\f\r"), document.size());
+
+        if (document.compare (start, 5, "<?xml") != 0)
+            return document;
+
+        const auto end = document.find ("?>", start);
+        return end == std::string_view::npos ? std::string_view() : document.substr (end + 2);
+    }
+
     bool isSafeToParse (std::string_view document)
     {
         return isValidUtf8 (document)
             && document.find ("<!DOCTYPE") == std::string_view::npos
+            && skipDeclaration (document).find ("<?") == std::string_view::npos
             && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
+    }
+
+    /** True when a node of the tree holds a property name twice. Well-formed XML names each
+        attribute of an element once; the framework's parser lets repeats through, and then
+        loading reads the first of them while saving writes the last.
+    */
+    bool repeatsAPropertyName (const juce::ValueTree& tree)
+    {
+        std::set<juce::Identifier> names;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! names.insert (tree.getPropertyName (i)).second)
+                return true;
+
+        for (const auto& child : tree)
+            if (repeatsAPropertyName (child))
+                return true;
+
+        return false;
     }
 
     /*  Mends two faults of the framework's loading before the tree state takes a loaded tree.
@@ -248,6 +282,10 @@ void QuarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     auto loaded = juce::ValueTree::fromXml (*xml);
+
+    if (repeatsAPropertyName (loaded))
+        return;
+
     mendLoadedTree (loaded, treeState);
     treeState.replaceState (loaded);
 }

@@ -323,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P (ComponentState, StateBlocks, testing::Values (
     LoadCase { "LengthTopBitSet",        rawBlock (toneOnly, 0x21324356, 0x80000000u | (std::uint32_t) toneOnly.size()), {}, nullptr },
     LoadCase { "XmlDoesNotParse",        blockFor ("<state><PARAM id=\"tone\" value=\"5\"></state>"),   {}, nullptr },
     LoadCase { "TextIsNoXml",            blockFor ("tone = 5"),                                        {}, nullptr },
+    LoadCase { "RepeatedAttribute",      blockFor ("<state><PARAM id=\"tone\" value=\"5\" value=\"6\"/></state>"), {}, nullptr },
     LoadCase { "AnotherRootTag",         blockFor ("<settings><PARAM id=\"tone\" value=\"5\"/></settings>"), {}, nullptr },
     LoadCase { "LengthShorterThanText",  rawBlock (toneOnly, 0x21324356, 30),                          {}, nullptr },
     LoadCase { "LengthBeyondTheData",    rawBlock (toneOnly, 0x21324356, 100000),                      { { "tone", 5.0 } }, nullptr },

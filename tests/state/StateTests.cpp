@@ -242,8 +242,9 @@ TEST (SavedState, RestoredSpaceReachesTheReverbBeforeAndAfterPrepareToPlay)
     expectReverbFor (processor.reverb, 0.0f);
 }
 
-// Blocks that the framework's parser would follow into unbounded recursion, and the
-// encodings by which markup could hide from a byte scan: refused, nothing changes.
+// Blocks that the framework's parser would follow into unbounded recursion or an endless
+// loop, the encodings by which markup could hide from a byte scan, and attributes named
+// twice (loaded from the first, saved from the last): refused, nothing changes.
 TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
 {
     const auto repeat = [] (const std::string& text, int times)
@@ -262,6 +263,10 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
         { "nested, never closed",              "<state>" + repeat ("<a>", 100000) },
         { "self-referring entity",             "<!DOCTYPE state [<!ENTITY a \"x&a;\">]><state x=\"&a;\"/>" },
         { "harmless document type",            "<!DOCTYPE state><state><PARAM id=\"tone\" value=\"5\"/></state>" },
+        { "instruction before text",           "<state><PARAM id=\"tone\" value=\"5\"/><?pi?>text</state>" },
+        { "repeated attribute",                "<state><PARAM id=\"tone\" value=\"5\" value=\"6\"/></state>" },
+        { "attribute repeated in base64",      "<state><PARAM id=\"tone\" value=\"5\" base64:value=\""
+                                                   + juce::MemoryBlock ("6", 1).toBase64Encoding().toStdString() + "\"/></state>" },
         { "300 flat children",                 "<state>" + repeat ("<PARAM id=\"tone\" value=\"5\"/>", 300) + "</state>" },
         { "overlong encoding of <",            "<state>\xc0\xbcPARAM id=\"tone\" value=\"5\"/></state>" },
         { "stray continuation byte",           "<state><PARAM id=\"tone\" value=\"5\" x=\"\xbc\"/></state>" },
@@ -276,6 +281,7 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
     for (const auto& [name, document] : cases)
     {
         SCOPED_TRACE (name);
+        load (processor, before);
         load (processor, blockFor (document));
         EXPECT_EQ (save (processor), before);
     }
@@ -293,6 +299,7 @@ TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecks)
         "<state><PARAM id=\"tone\" value=\"5\"/>" + children + "</state>",
         "<state><PARAM id=\"tone\" value=\"5\" note=\"Grüße, ☃, \xf0\x9f\x8e\xb9\"/></state>",
         "<state><!-- a comment --><PARAM id=\"tone\" value=\"5\"/><![CDATA[<<<]]></state>",
+        "\n <?xml version=\"1.0\"?>\n<state><PARAM id=\"tone\" value=\"5\"/></state>",
     };
 
     for (const auto& document : documents)
