@@ -17,6 +17,7 @@ fi
 cmake --build build-fuzz --target quarn_state_fuzzer --parallel "$(nproc)"
 
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/fuzz/ubsan.supp"
 build-fuzz/tests/fuzz/quarn_state_fuzzer -runs="$runs" -timeout=10 -print_final_stats=1 \
     -dict=tests/fuzz/state.dict -artifact_prefix=build-fuzz/artifacts/ \
     build-fuzz/corpus tests/fuzz/corpus

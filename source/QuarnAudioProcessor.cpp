@@ -43,13 +43,15 @@ namespace
     }
 
     //==============================================================================
-    /*  The framework's XML parser recurses once per nested element and once per entity that a
-        document type declaration defines, without limit, and loops for ever on a processing
-        instruction followed by text inside an element, so a small crafted block could exhaust
-        the loading thread's stack or hang it. A document is parsed only when it is valid UTF-8
-        (so every character the parser reads as markup is that very byte), declares no document
-        type (so it defines no entities), has no processing instruction after the XML declaration
-        and holds few enough '<' to bound its nesting. The processor's own document holds 12.
+    /*  The framework's XML parser has faults that a small crafted block can reach: it recurses
+        once per nested element and once per entity that a document type declaration defines,
+        without limit (exhausting the loading thread's stack); it loops for ever on a processing
+        instruction followed by text inside an element; and it steps over the text's terminating
+        zero, reading on past the end, when a character reference "&#x" runs into the end. A
+        document is parsed only when it is valid UTF-8 (so every character that the parser reads
+        as markup is that very byte), declares no document type (so it defines no entities), has
+        no processing instruction after the XML declaration, does not end inside "&#x", and holds
+        few enough '<' to bound its nesting. The processor's own document holds 12.
     */
     constexpr std::ptrdiff_t maxMarkupInDocument = 256;
 
@@ -84,14 +86,30 @@ namespace
                 continue;
             }
 
-            // The legal range of the byte after the lead; the others are plain continuation bytes.
+            // The legal range of the byte after the lead; any further ones are plain continuation bytes.
             size_t numTrailing = 0;
             unsigned char lowest = 0x80, highest = 0xbf;
 
-            if (lead >= 0xc2 && lead <= 0xdf)       { numTrailing = 1; }
-            else if (lead >= 0xe0 && lead <= 0xef)  { numTrailing = 2; if (lead == 0xe0) lowest = 0xa0; if (lead == 0xed) highest = 0x9f; }
-            else if (lead >= 0xf0 && lead <= 0xf4)  { numTrailing = 3; if (lead == 0xf0) lowest = 0x90; if (lead == 0xf4) highest = 0x8f; }
-            else                                    { return false; }
+            if (lead >= 0xc2 && lead <= 0xdf)
+            {
+                numTrailing = 1;
+            }
+            else if (lead >= 0xe0 && lead <= 0xef)
+            {
+                numTrailing = 2;
+                lowest  = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong forms
+                highest = lead == 0xed ? 0x9f : 0xbf;   // no surrogates
+            }
+            else if (lead >= 0xf0 && lead <= 0xf4)
+            {
+                numTrailing = 3;
+                lowest  = lead == 0xf0 ? 0x90 : 0x80;   // no overlong forms
+                highest = lead == 0xf4 ? 0x8f : 0xbf;   // nothing above U+10FFFF
+            }
+            else
+            {
+                return false;
+            }
 
             if (bytes.size() - i <= numTrailing)
                 return false;
@@ -123,11 +141,24 @@ namespace
         return end == std::string_view::npos ? std::string_view() : document.substr (end + 2);
     }
 
+    /** True when the text ends in "&#x" followed by no more hex digits than the parser reads. */
+    bool endsInsideHexReference (std::string_view document)
+    {
+        const auto start = document.rfind ("&#");
+
+        if (start == std::string_view::npos || document.substr (start + 2, 1).find_first_of ("xX") != 0)
+            return false;
+
+        const auto digits = document.substr (start + 3);
+        return digits.size() <= 8 && digits.find_first_not_of ("0123456789abcdefABCDEF") == std::string_view::npos;
+    }
+
     bool isSafeToParse (std::string_view document)
     {
         return isValidUtf8 (document)
             && document.find ("<!DOCTYPE") == std::string_view::npos
             && skipDeclaration (document).find ("<?") == std::string_view::npos
+            && ! endsInsideHexReference (document)
             && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
     }
 

@@ -80,6 +80,9 @@ namespace
             startBlock = save (processor);
             startValues = currentValues (processor);
 
+            load (reopened, startBlock);
+            check (currentValues (reopened) == startValues, "the start setting does not reopen");
+
             processor.prepareToPlay (48000.0, buffer.getNumSamples());
             juce::MidiBuffer noteOn;
             noteOn.addEvent (juce::MidiMessage::noteOn (1, 57, 0.9f), 0);
@@ -89,6 +92,7 @@ namespace
         QuarnAudioProcessor processor, reopened;
         juce::MemoryBlock defaultBlock, startBlock;
         Values startValues;
+        bool changedByLastInput = true;
         juce::AudioBuffer<float> buffer { 2, 64 };
         juce::MidiBuffer noMidi;
     };
@@ -99,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     static Harness harness;
     auto& processor = harness.processor;
 
-    load (processor, harness.startBlock);
-    check (currentValues (processor) == harness.startValues, "the start setting does not load");
+    if (harness.changedByLastInput)
+    {
+        load (processor, harness.startBlock);
+        check (save (processor) == harness.startBlock, "the start setting does not load");
+    }
 
     processor.setStateInformation (data, (int) size);
     const auto loadedValues = currentValues (processor);
@@ -116,14 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     }
 
     const auto saved = save (processor);
+    harness.changedByLastInput = saved != harness.startBlock;
 
-    // Only a block that was parsed can have changed anything, so parsing it again here is safe.
-    if (saved != harness.startBlock)
+    if (harness.changedByLastInput)
+    {
+        // Only a block that was parsed can have changed anything, so parsing it again here is safe.
         check (parsesAsState (data, size), "a block that is no state document changed the state");
 
-    load (harness.reopened, harness.defaultBlock);
-    load (harness.reopened, saved);
-    check (currentValues (harness.reopened) == loadedValues, "the saved state does not reopen with the same values");
+        load (harness.reopened, harness.defaultBlock);
+        load (harness.reopened, saved);
+        check (currentValues (harness.reopened) == loadedValues, "the saved state does not reopen with the same values");
+    }
+    else
+    {
+        check (loadedValues == harness.startValues, "the parameters changed but the saved state did not");
+    }
 
     processor.processBlock (harness.buffer, harness.noMidi);
 

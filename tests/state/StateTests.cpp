@@ -264,6 +264,8 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
         { "self-referring entity",             "<!DOCTYPE state [<!ENTITY a \"x&a;\">]><state x=\"&a;\"/>" },
         { "harmless document type",            "<!DOCTYPE state><state><PARAM id=\"tone\" value=\"5\"/></state>" },
         { "instruction before text",           "<state><PARAM id=\"tone\" value=\"5\"/><?pi?>text</state>" },
+        { "text ending in &#x",                "<state><PARAM id=\"tone\" value=\"5\"/>&#x" },
+        { "attribute ending in &#x12",         "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x12" },
         { "repeated attribute",                "<state><PARAM id=\"tone\" value=\"5\" value=\"6\"/></state>" },
         { "attribute repeated in base64",      "<state><PARAM id=\"tone\" value=\"5\" base64:value=\""
                                                    + juce::MemoryBlock ("6", 1).toBase64Encoding().toStdString() + "\"/></state>" },
@@ -300,6 +302,7 @@ TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecks)
         "<state><PARAM id=\"tone\" value=\"5\" note=\"Grüße, ☃, \xf0\x9f\x8e\xb9\"/></state>",
         "<state><!-- a comment --><PARAM id=\"tone\" value=\"5\"/><![CDATA[<<<]]></state>",
         "\n <?xml version=\"1.0\"?>\n<state><PARAM id=\"tone\" value=\"5\"/></state>",
+        "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x41;&#65;\"/></state>",
     };
 
     for (const auto& document : documents)
