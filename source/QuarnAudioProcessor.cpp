@@ -51,9 +51,14 @@ namespace
         document is parsed only when it is valid UTF-8 (so every character that the parser reads
         as markup is that very byte), declares no document type (so it defines no entities), has
         no processing instruction after the XML declaration, does not end inside "&#x", and holds
-        few enough '<' to bound its nesting. The processor's own document holds 12.
+        few enough '<' to bound its nesting.
+
+        A loaded tree is taken only when its document, as the next save writes it (the XML
+        declaration, then at most two tags per node), passes the same bound, so that every state
+        the processor saves loads again. The processor's own tree has 10 nodes.
     */
-    constexpr std::ptrdiff_t maxMarkupInDocument = 256;
+    constexpr int maxNodesInTree = 256;
+    constexpr std::ptrdiff_t maxMarkupInDocument = 1 + 2 * maxNodesInTree;
 
     /** The bytes of a state block that AudioProcessor::getXmlFromBinary decodes as its document:
         those behind the 8-byte header, cut to the length field and to the block, up to the first
@@ -162,17 +167,35 @@ namespace
             && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
     }
 
-    /** True when a node of the tree holds a property name twice. Well-formed XML names each
-        attribute of an element once; the framework's parser lets repeats through, and then
-        loading reads the first of them while saving writes the last.
+    int countNodes (const juce::ValueTree& tree)
+    {
+        int count = 1;
+
+        for (const auto& child : tree)
+            count += countNodes (child);
+
+        return count;
+    }
+
+    /** True when a node of the tree holds a property name twice, or two properties that would be
+        saved as one attribute (a binary value is saved as "base64:" and its name). Well-formed
+        XML names each attribute of an element once; the framework's parser lets repeats through,
+        and then loading reads the first of them while saving writes the last.
     */
     bool repeatsAPropertyName (const juce::ValueTree& tree)
     {
-        std::set<juce::Identifier> names;
+        std::set<juce::String> names;
 
         for (int i = 0; i < tree.getNumProperties(); ++i)
-            if (! names.insert (tree.getPropertyName (i)).second)
+        {
+            const auto name = tree.getPropertyName (i);
+
+            if (! names.insert (name.toString()).second)
                 return true;
+
+            if (tree[name].isBinaryData() && ! names.insert ("base64:" + name.toString()).second)
+                return true;
+        }
 
         for (const auto& child : tree)
             if (repeatsAPropertyName (child))
@@ -318,7 +341,9 @@ void QuarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes
         return;
 
     mendLoadedTree (loaded, treeState);
-    treeState.replaceState (loaded);
+
+    if (countNodes (loaded) <= maxNodesInTree)
+        treeState.replaceState (loaded);
 }
 
 bool QuarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -257,6 +257,8 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
         return result;
     };
 
+    const auto base64Six = juce::MemoryBlock ("6", 1).toBase64Encoding().toStdString();
+
     const std::pair<const char*, std::string> cases[] =
     {
         { "elements nested 100,000 deep",      "<state>" + repeat ("<a>", 100000) + repeat ("</a>", 100000) + "</state>" },
@@ -267,9 +269,9 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
         { "text ending in &#x",                "<state><PARAM id=\"tone\" value=\"5\"/>&#x" },
         { "attribute ending in &#x12",         "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x12" },
         { "repeated attribute",                "<state><PARAM id=\"tone\" value=\"5\" value=\"6\"/></state>" },
-        { "attribute repeated in base64",      "<state><PARAM id=\"tone\" value=\"5\" base64:value=\""
-                                                   + juce::MemoryBlock ("6", 1).toBase64Encoding().toStdString() + "\"/></state>" },
-        { "300 flat children",                 "<state>" + repeat ("<PARAM id=\"tone\" value=\"5\"/>", 300) + "</state>" },
+        { "attribute repeated in base64",      "<state><PARAM id=\"tone\" value=\"5\" base64:value=\"" + base64Six + "\"/></state>" },
+        { "base64 attribute named twice",      "<state><PARAM id=\"tone\" value=\"5\" base64:x=\"" + base64Six + "\" base64:x=\"?\"/></state>" },
+        { "more than 256 nodes",               "<state>" + repeat ("<PARAM id=\"tone\" value=\"5\"/>", 300) + "</state>" },
         { "overlong encoding of <",            "<state>\xc0\xbcPARAM id=\"tone\" value=\"5\"/></state>" },
         { "stray continuation byte",           "<state><PARAM id=\"tone\" value=\"5\" x=\"\xbc\"/></state>" },
         { "truncated sequence",                "<state><PARAM id=\"tone\" value=\"5\" x=\"\xe2\x82\"/></state>" },
@@ -289,16 +291,20 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
     }
 }
 
-TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecks)
+TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecksAndReopen)
 {
-    std::string children;
+    std::string children, nested;
 
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
         children += "<EXTRA n=\"" + std::to_string (i) + "\"/>";
+
+    for (int i = 0; i < 30; ++i)
+        nested = "<level n=\"" + std::to_string (i) + "\">" + nested + "</level>";
 
     const std::string documents[] =
     {
         "<state><PARAM id=\"tone\" value=\"5\"/>" + children + "</state>",
+        "<state><PARAM id=\"tone\" value=\"5\"/>" + nested + "</state>",
         "<state><PARAM id=\"tone\" value=\"5\" note=\"Grüße, ☃, \xf0\x9f\x8e\xb9\"/></state>",
         "<state><!-- a comment --><PARAM id=\"tone\" value=\"5\"/><![CDATA[<<<]]></state>",
         "\n <?xml version=\"1.0\"?>\n<state><PARAM id=\"tone\" value=\"5\"/></state>",
@@ -307,9 +313,14 @@ TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecks)
 
     for (const auto& document : documents)
     {
+        SCOPED_TRACE (document);
         QuarnAudioProcessor processor;
         load (processor, blockFor (document));
-        EXPECT_FLOAT_EQ (getCurrentValue (processor.treeState, "tone"), 5.0f) << document;
+        EXPECT_FLOAT_EQ (getCurrentValue (processor.treeState, "tone"), 5.0f);
+
+        QuarnAudioProcessor reopened;
+        load (reopened, save (processor));
+        EXPECT_FLOAT_EQ (getCurrentValue (reopened.treeState, "tone"), 5.0f);
     }
 }
 
