@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the state fuzzer's seed corpus: valid and nearly valid state blocks.
 
-Run from anywhere; the files go to the corpus folder beside this script.
+Run from anywhere; the files go to the corpus folder beside this script. Inputs that the
+fuzzer found are kept there as well, named found-*.bin.
 """
 import pathlib
 import struct
@@ -55,6 +56,12 @@ seeds = {
     "length-beyond": block(tone_only, length=100000),
     "length-short": block(tone_only, length=30),
     "header-only": struct.pack("<II", MAGIC, 20),
+    # Faults of the framework's parser that the processor refuses to reach.
+    "instruction-before-text": block('<state><PARAM id="tone" value="5"/><?pi?>text</state>'),
+    "ends-in-hex-reference": block('<state><PARAM id="tone" value="5"/>&#x'),
+    "entity-loop": block('<!DOCTYPE state [<!ENTITY a "x&a;">]><state x="&a;"/>'),
+    "repeated-attribute": block('<state><PARAM id="master" value="0read" value="0.1"/></state>'),
+    "long-exponent": block('<state><PARAM id="attack" value="0.e308000029802322"/></state>'),
 }
 
 corpus = pathlib.Path(__file__).resolve().parent / "corpus"

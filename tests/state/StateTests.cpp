@@ -298,7 +298,8 @@ TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecksAndReopen)
     for (int i = 0; i < 200; ++i)
         children += "<EXTRA n=\"" + std::to_string (i) + "\"/>";
 
-    for (int i = 0; i < 30; ++i)
+    // 240 levels: with the root and the nine parameters, near the most nodes a tree may have.
+    for (int i = 0; i < 240; ++i)
         nested = "<level n=\"" + std::to_string (i) + "\">" + nested + "</level>";
 
     const std::string documents[] =
