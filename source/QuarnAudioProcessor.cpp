@@ -46,12 +46,14 @@ namespace
     /*  The framework's XML parser has faults that a small crafted block can reach: it recurses
         once per nested element and once per entity that a document type declaration defines,
         without limit (exhausting the loading thread's stack); it loops for ever on a processing
-        instruction followed by text inside an element; and it steps over the text's terminating
-        zero, reading on past the end, when a character reference "&#x" runs into the end. A
+        instruction followed by text inside an element; it parses the name of an unknown entity
+        as markup when it starts with '<'; and it steps over the terminating zero of the text it
+        reads, reading on past the end, when a character reference "&#x" runs into that end. A
         document is parsed only when it is valid UTF-8 (so every character that the parser reads
-        as markup is that very byte), declares no document type (so it defines no entities), has
-        no processing instruction after the XML declaration, does not end inside "&#x", and holds
-        few enough '<' to bound its nesting.
+        as markup is that very byte), declares no document type (so it defines no entities),
+        refers to no entity but XML's five and characters, has no processing instruction after
+        the XML declaration, does not end inside "&#x", and holds few enough '<' to bound its
+        nesting.
 
         A loaded tree is taken only when its document, as the next save writes it (the XML
         declaration, then at most two tags per node), passes the same bound, so that every state
@@ -158,10 +160,27 @@ namespace
         return digits.size() <= 8 && digits.find_first_not_of ("0123456789abcdefABCDEF") == std::string_view::npos;
     }
 
+    /** True when an '&' starts anything but a character reference or one of XML's five entities. */
+    bool refersToUnknownEntity (std::string_view document)
+    {
+        for (auto start = document.find ('&'); start != std::string_view::npos; start = document.find ('&', start + 1))
+        {
+            const auto reference = document.substr (start + 1);
+            const auto startsWith = [reference] (std::string_view prefix) { return reference.substr (0, prefix.size()) == prefix; };
+
+            if (! (startsWith ("#") || startsWith ("amp;") || startsWith ("lt;") || startsWith ("gt;")
+                    || startsWith ("quot;") || startsWith ("apos;")))
+                return true;
+        }
+
+        return false;
+    }
+
     bool isSafeToParse (std::string_view document)
     {
         return isValidUtf8 (document)
             && document.find ("<!DOCTYPE") == std::string_view::npos
+            && ! refersToUnknownEntity (document)
             && skipDeclaration (document).find ("<?") == std::string_view::npos
             && ! endsInsideHexReference (document)
             && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;

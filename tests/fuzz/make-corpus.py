@@ -59,6 +59,7 @@ seeds = {
     # Faults of the framework's parser that the processor refuses to reach.
     "instruction-before-text": block('<state><PARAM id="tone" value="5"/><?pi?>text</state>'),
     "ends-in-hex-reference": block('<state><PARAM id="tone" value="5"/>&#x'),
+    "unknown-entity-as-markup": block('<state><PARAM id="tone" value="5"/>&<x a="&#x1;"/></state>'),
     "entity-loop": block('<!DOCTYPE state [<!ENTITY a "x&a;">]><state x="&a;"/>'),
     "repeated-attribute": block('<state><PARAM id="master" value="0read" value="0.1"/></state>'),
     "long-exponent": block('<state><PARAM id="attack" value="0.e308000029802322"/></state>'),

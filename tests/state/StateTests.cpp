@@ -266,6 +266,7 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
         { "self-referring entity",             "<!DOCTYPE state [<!ENTITY a \"x&a;\">]><state x=\"&a;\"/>" },
         { "harmless document type",            "<!DOCTYPE state><state><PARAM id=\"tone\" value=\"5\"/></state>" },
         { "instruction before text",           "<state><PARAM id=\"tone\" value=\"5\"/><?pi?>text</state>" },
+        { "unknown entity parsed as markup",   "<state><PARAM id=\"tone\" value=\"5\"/>&<x a=\"&#x1;\"/></state>" },
         { "text ending in &#x",                "<state><PARAM id=\"tone\" value=\"5\"/>&#x" },
         { "attribute ending in &#x12",         "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x12" },
         { "repeated attribute",                "<state><PARAM id=\"tone\" value=\"5\" value=\"6\"/></state>" },
@@ -309,7 +310,7 @@ TEST (SavedState, OrdinaryDocumentsPassTheSafetyChecksAndReopen)
         "<state><PARAM id=\"tone\" value=\"5\" note=\"Grüße, ☃, \xf0\x9f\x8e\xb9\"/></state>",
         "<state><!-- a comment --><PARAM id=\"tone\" value=\"5\"/><![CDATA[<<<]]></state>",
         "\n <?xml version=\"1.0\"?>\n<state><PARAM id=\"tone\" value=\"5\"/></state>",
-        "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x41;&#65;\"/></state>",
+        "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x41;&#65;&amp;&lt;&gt;&quot;&apos;\"/></state>",
     };
 
     for (const auto& document : documents)
