@@ -48,12 +48,14 @@ namespace
         without limit (exhausting the loading thread's stack); it loops for ever on a processing
         instruction followed by text inside an element; it parses the name of an unknown entity
         as markup when it starts with '<'; and it steps over the terminating zero of the text it
-        reads, reading on past the end, when a character reference "&#x" runs into that end. A
-        document is parsed only when it is valid UTF-8 (so every character that the parser reads
-        as markup is that very byte), declares no document type (so it defines no entities),
-        refers to no entity but XML's five and characters, has no processing instruction after
-        the XML declaration, does not end inside "&#x", and holds few enough '<' to bound its
-        nesting.
+        reads, reading on past the end, when a character reference "&#x" runs into that end.
+        The value tree then decodes an attribute named "base64:..." as binary data, allocating
+        whatever size its value claims. A document is parsed only when it is valid UTF-8 (so
+        every character that the parser reads as markup is that very byte), declares no document
+        type (so it defines no entities), refers to no entity but XML's five and characters, has
+        no processing instruction after the XML declaration, does not end inside "&#x", holds no
+        "base64:" (the processor's tree has no binary data), and holds few enough '<' to bound
+        its nesting.
 
         A loaded tree is taken only when its document, as the next save writes it (the XML
         declaration, then at most two tags per node), passes the same bound, so that every state
@@ -183,6 +185,7 @@ namespace
             && ! refersToUnknownEntity (document)
             && skipDeclaration (document).find ("<?") == std::string_view::npos
             && ! endsInsideHexReference (document)
+            && document.find ("base64:") == std::string_view::npos
             && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
     }
 
@@ -196,25 +199,17 @@ namespace
         return count;
     }
 
-    /** True when a node of the tree holds a property name twice, or two properties that would be
-        saved as one attribute (a binary value is saved as "base64:" and its name). Well-formed
-        XML names each attribute of an element once; the framework's parser lets repeats through,
-        and then loading reads the first of them while saving writes the last.
+    /** True when a node of the tree holds a property name twice. Well-formed XML names each
+        attribute of an element once; the framework's parser lets repeats through, and then
+        loading reads the first of them while saving writes the last.
     */
     bool repeatsAPropertyName (const juce::ValueTree& tree)
     {
-        std::set<juce::String> names;
+        std::set<juce::Identifier> names;
 
         for (int i = 0; i < tree.getNumProperties(); ++i)
-        {
-            const auto name = tree.getPropertyName (i);
-
-            if (! names.insert (name.toString()).second)
+            if (! names.insert (tree.getPropertyName (i)).second)
                 return true;
-
-            if (tree[name].isBinaryData() && ! names.insert ("base64:" + name.toString()).second)
-                return true;
-        }
 
         for (const auto& child : tree)
             if (repeatsAPropertyName (child))

@@ -62,6 +62,7 @@ seeds = {
     "unknown-entity-as-markup": block('<state><PARAM id="tone" value="5"/>&<x a="&#x1;"/></state>'),
     "entity-loop": block('<!DOCTYPE state [<!ENTITY a "x&a;">]><state x="&a;"/>'),
     "repeated-attribute": block('<state><PARAM id="master" value="0read" value="0.1"/></state>'),
+    "base64-size": block('<state><PARAM id="tone" value="5" base64:x="-1.2"/></state>'),
     "long-exponent": block('<state><PARAM id="attack" value="0.e308000029802322"/></state>'),
 }
 

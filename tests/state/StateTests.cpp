@@ -242,9 +242,10 @@ TEST (SavedState, RestoredSpaceReachesTheReverbBeforeAndAfterPrepareToPlay)
     expectReverbFor (processor.reverb, 0.0f);
 }
 
-// Blocks that the framework's parser would follow into unbounded recursion or an endless
-// loop, the encodings by which markup could hide from a byte scan, and attributes named
-// twice (loaded from the first, saved from the last): refused, nothing changes.
+// Blocks that the framework's parser would follow into unbounded recursion, an endless loop,
+// a read past the end or a huge allocation, the encodings by which markup could hide from a
+// byte scan, and attributes named twice (loaded from the first, saved from the last): refused,
+// nothing changes.
 TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
 {
     const auto repeat = [] (const std::string& text, int times)
@@ -270,8 +271,8 @@ TEST (SavedState, HostileBlocksAreRefusedWithoutHarm)
         { "text ending in &#x",                "<state><PARAM id=\"tone\" value=\"5\"/>&#x" },
         { "attribute ending in &#x12",         "<state><PARAM id=\"tone\" value=\"5\" x=\"&#x12" },
         { "repeated attribute",                "<state><PARAM id=\"tone\" value=\"5\" value=\"6\"/></state>" },
-        { "attribute repeated in base64",      "<state><PARAM id=\"tone\" value=\"5\" base64:value=\"" + base64Six + "\"/></state>" },
-        { "base64 attribute named twice",      "<state><PARAM id=\"tone\" value=\"5\" base64:x=\"" + base64Six + "\" base64:x=\"?\"/></state>" },
+        { "base64 attribute of size -1",       "<state><PARAM id=\"tone\" value=\"5\" base64:x=\"-1.2\"/></state>" },
+        { "base64 attribute, well formed",     "<state><PARAM id=\"tone\" value=\"5\" base64:x=\"" + base64Six + "\"/></state>" },
         { "more than 256 nodes",               "<state>" + repeat ("<PARAM id=\"tone\" value=\"5\"/>", 300) + "</state>" },
         { "overlong encoding of <",            "<state>\xc0\xbcPARAM id=\"tone\" value=\"5\"/></state>" },
         { "stray continuation byte",           "<state><PARAM id=\"tone\" value=\"5\" x=\"\xbc\"/></state>" },
