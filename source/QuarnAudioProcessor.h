@@ -66,9 +66,18 @@ public:
     juce::AudioProcessorValueTreeState treeState;
 
 private:
+    /** Ends the reverb's tail in exact silence once the voices have been silent for as long as
+        the reported tail allows; silentFrom is where the voices' sound in this block ended.
+    */
+    void endReverbTail (juce::AudioBuffer<float>& buffer, int silentFrom) noexcept;
+
     // A `space` change made on any thread waits here until the next block applies it,
     // so the reverb's settings are only ever written on the thread that runs it.
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
+
+    // Samples since the voices last wrote anything, and whether the reverb has been cleared since.
+    juce::int64 silentSamples = 0;
+    bool reverbCleared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnAudioProcessor)
 };
