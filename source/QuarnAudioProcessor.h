@@ -32,6 +32,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -66,6 +68,9 @@ public:
     juce::AudioProcessorValueTreeState treeState;
 
 private:
+    /** Points a block longer than the host announced at oversizeReserve (see prepareToPlay). */
+    void useReserveIfOversize (juce::AudioBuffer<float>& buffer) noexcept;
+
     /** Ends the reverb's tail in exact silence once the voices have been silent for as long as
         the reported tail allows; silentFrom is where the voices' sound in this block ended.
     */
@@ -74,6 +79,8 @@ private:
     // A `space` change made on any thread waits here until the next block applies it,
     // so the reverb's settings are only ever written on the thread that runs it.
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
+
+    juce::AudioBuffer<float> oversizeReserve;
 
     // Samples since the voices last wrote anything, and whether the reverb has been cleared since.
     juce::int64 silentSamples = 0;
