@@ -315,13 +315,14 @@ namespace
                 std::vector<ParameterChange> changes;
 
                 for (const auto& info : a.instance.getParameterInfos())
-                    changes.push_back ({ info.id, 0, value });
+                    if (info.id != bypassId)
+                        changes.push_back ({ info.id, 0, value });
 
                 a.block (512, Abuser::noteOns (chord (0, { 36, 60, 84 })), changes);
                 a.play (0.5, 512);
             }
 
-            // Leaves the MIDI controllers (sustain pedal among them) and the bypass at rest.
+            // Leaves the MIDI controllers (sustain pedal among them) at rest.
             std::vector<ParameterChange> rest;
 
             for (const auto& info : a.instance.getParameterInfos())
@@ -425,8 +426,8 @@ TEST_P (HostAbuse, OutputStaysFiniteBoundedAndEndsInSilence)
     abuser.start (48000.0, 512);
 
     ASSERT_NO_FATAL_FAILURE (GetParam().run (abuser));
+    EXPECT_GT (abuser.loudest(), 0.01f) << "the notes never sounded";
     ASSERT_NO_FATAL_FAILURE (abuser.releaseEverythingAndExpectSilence());
-    RecordProperty ("loudest", std::to_string (abuser.loudest()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Sweep, HostAbuse, testing::ValuesIn (abuseCases),
