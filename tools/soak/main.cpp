@@ -1,0 +1,296 @@
+// Renders a long generated session through one instance of a VST3 instrument, as fast as it can,
+// and checks that it holds up: every sample finite, free of denormals and within the output
+// bound; no note left sounding; resident memory flat after the warm-up.
+//
+// Usage: quarn_soak BUNDLE [MINUTES [SEED]]   (120 minutes and seed 1 unless told)
+//
+// The session runs at 48 kHz in blocks of 32 to 1024 samples (a different size every block).
+// It is a run of phrases of 20 to 90 seconds: random notes on all sixteen channels (one to eight
+// a second, each held 20 ms to 4 s) with every one of the nine parameters automated at random
+// points inside blocks. Each phrase ends with every held note released, and the output must then
+// reach exact silence within the tail the plug-in reports; a note still sounding after that
+// counts as stuck. Resident memory is read after every phrase. Exit status 0 when all is well.
+
+#include <vst3host/HostError.h>
+#include <vst3host/Module.h>
+#include <vst3host/PluginInstance.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace quarn::vst3host;
+using Steinberg::int32;
+using Steinberg::int64;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int32 maxBlockSize = 1024;
+    constexpr double warmUpSeconds = 600.0;
+
+    // The loudest output the signal chain can give (derived in tests/host/AbuseTests.cpp).
+    constexpr float outputBound = 2985.0f;
+
+    const char* const parameterIds[] = { "spread", "shape", "space", "dirt", "attack", "release", "tone", "unison", "master" };
+
+    Steinberg::Vst::ParamID hashedParameterId (const std::string& id)
+    {
+        std::uint32_t hash = 0;
+
+        for (const auto c : id)
+            hash = 31 * hash + static_cast<std::uint32_t> (c);
+
+        return hash & 0x7fffffff;
+    }
+
+    long residentBytes()
+    {
+        long totalPages = 0, residentPages = 0;
+        std::ifstream ("/proc/self/statm") >> totalPages >> residentPages;
+        return residentPages * sysconf (_SC_PAGESIZE);
+    }
+
+    struct HeldNote
+    {
+        int64 end;
+        int16_t channel, pitch;
+    };
+
+    class Session
+    {
+    public:
+        Session (const Module& module, unsigned seed)  : instance (module), random (seed)
+        {
+            if (instance.setupProcessing (sampleRate, maxBlockSize) != Steinberg::kResultOk
+                || instance.setActive (true) != Steinberg::kResultOk
+                || instance.setProcessing (true) != Steinberg::kResultOk)
+                throw HostError ("The plug-in refuses to start processing");
+
+            for (const auto* id : parameterIds)
+                parameterVstIds.push_back (hashedParameterId (id));
+        }
+
+        ~Session()
+        {
+            instance.setProcessing (false);
+            instance.setActive (false);
+        }
+
+        int64 now() const   { return instance.getProcessContext().projectTimeSamples; }
+
+        /** Plays random notes and automation for the given number of samples. */
+        void phrase (int64 length)
+        {
+            const auto end = now() + length;
+
+            while (now() < end)
+            {
+                const auto blockSize = std::uniform_int_distribution<int32> (32, maxBlockSize) (random);
+                notes.clear();
+                changes.clear();
+
+                for (auto it = held.begin(); it != held.end();)
+                {
+                    if (it->end < now() + blockSize)
+                    {
+                        notes.push_back ({ NoteEvent::Type::noteOff, (int32) std::max<int64> (0, it->end - now()), it->channel, it->pitch, 0.5f });
+                        it = held.erase (it);
+                    }
+                    else
+                    {
+                        ++it;
+                    }
+                }
+
+                // One to eight new notes a second.
+                const auto noteRate = std::uniform_real_distribution<double> (1.0, 8.0) (random);
+
+                if (std::bernoulli_distribution (std::min (1.0, noteRate * blockSize / sampleRate)) (random))
+                {
+                    const auto offset = std::uniform_int_distribution<int32> (0, blockSize - 1) (random);
+                    const auto channel = (int16_t) std::uniform_int_distribution<int> (0, 15) (random);
+                    const auto pitch = (int16_t) std::uniform_int_distribution<int> (24, 108) (random);
+                    const auto duration = (int64) (std::uniform_real_distribution<double> (0.02, 4.0) (random) * sampleRate);
+
+                    notes.push_back ({ NoteEvent::Type::noteOn, offset, channel, pitch, std::uniform_real_distribution<float> (0.05f, 1.0f) (random) });
+                    held.insert ({ now() + offset + duration, channel, pitch });
+                    ++notesPlayed;
+                }
+
+                std::stable_sort (notes.begin(), notes.end(), [] (auto& a, auto& b) { return a.sampleOffset < b.sampleOffset; });
+
+                // About one parameter in three moves in each block, at one or two points.
+                for (const auto id : parameterVstIds)
+                {
+                    if (! std::bernoulli_distribution (0.3) (random))
+                        continue;
+
+                    int32 offsets[] { std::uniform_int_distribution<int32> (0, blockSize - 1) (random),
+                                      std::uniform_int_distribution<int32> (0, blockSize - 1) (random) };
+                    std::sort (std::begin (offsets), std::end (offsets));
+
+                    for (int point = 0; point < 1 + (int) (offsets[0] % 2); ++point)
+                        changes.push_back ({ id, offsets[point], std::uniform_real_distribution<double> (0.0, 1.0) (random) });
+                }
+
+                block (blockSize);
+            }
+        }
+
+        /** Releases every held note and waits for exact silence; false if it does not come
+            within the reported tail (and the envelopes' small overrun).
+        */
+        bool releaseAndWaitForSilence()
+        {
+            notes.clear();
+            changes.clear();
+
+            for (const auto& note : held)
+                notes.push_back ({ NoteEvent::Type::noteOff, 0, note.channel, note.pitch, 0.5f });
+
+            held.clear();
+            block (maxBlockSize);
+            notes.clear();
+
+            const auto released = now() - maxBlockSize;
+            const auto allowance = (int64) (0.002 * 8.0 * sampleRate) + maxBlockSize;
+            const auto deadline = released + (int64) instance.getTailSamples() + allowance;
+
+            while (now() < deadline)
+                block (maxBlockSize);
+
+            // From here on every block must be silent.
+            const auto firstCheck = now();
+
+            while (now() < firstCheck + (int64) (0.1 * sampleRate))
+            {
+                block (maxBlockSize);
+
+                for (int32 i = 0; i < maxBlockSize; ++i)
+                    if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
+                        return false;
+            }
+
+            return true;
+        }
+
+        long badSamples = 0, refusedBlocks = 0, notesPlayed = 0;
+        float loudest = 0.0f;
+
+    private:
+        void block (int32 numSamples)
+        {
+            if (instance.process (numSamples, notes, changes, left.data(), right.data()) != Steinberg::kResultOk)
+                ++refusedBlocks;
+
+            for (const auto* channel : { &left, &right })
+            {
+                for (int32 i = 0; i < numSamples; ++i)
+                {
+                    const auto sample = (*channel)[(size_t) i];
+                    const auto magnitude = std::abs (sample);
+
+                    if (! std::isfinite (sample) || magnitude > outputBound
+                        || (sample != 0.0f && magnitude < std::numeric_limits<float>::min()))
+                        ++badSamples;
+                    else
+                        loudest = std::max (loudest, magnitude);
+                }
+            }
+        }
+
+        struct ByEnd
+        {
+            bool operator() (const HeldNote& a, const HeldNote& b) const
+            {
+                return std::tie (a.end, a.channel, a.pitch) < std::tie (b.end, b.channel, b.pitch);
+            }
+        };
+
+        PluginInstance instance;
+        std::mt19937 random;
+        std::vector<Steinberg::Vst::ParamID> parameterVstIds;
+        std::multiset<HeldNote, ByEnd> held;
+        std::vector<NoteEvent> notes;
+        std::vector<ParameterChange> changes;
+        std::vector<float> left = std::vector<float> (maxBlockSize), right = std::vector<float> (maxBlockSize);
+    };
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 2 || argc > 4)
+    {
+        std::cerr << "usage: quarn_soak BUNDLE [MINUTES [SEED]]\n";
+        return 2;
+    }
+
+    const auto minutes = argc > 2 ? std::stod (argv[2]) : 120.0;
+    const auto seed = argc > 3 ? (unsigned) std::stoul (argv[3]) : 1u;
+
+    try
+    {
+        const Module module (argv[1]);
+        Session session (module, seed);
+        std::mt19937 phraseLengths (seed + 1);
+
+        const auto sessionLength = (int64) (minutes * 60.0 * sampleRate);
+        const auto started = std::chrono::steady_clock::now();
+        const auto startRss = residentBytes();
+        auto warmRss = startRss, peakRss = startRss;
+        bool warm = false;
+        long phrases = 0, stuck = 0;
+
+        while (session.now() < sessionLength)
+        {
+            session.phrase ((int64) (std::uniform_real_distribution<double> (20.0, 90.0) (phraseLengths) * sampleRate));
+
+            if (! session.releaseAndWaitForSilence())
+                ++stuck;
+
+            ++phrases;
+            const auto rss = residentBytes();
+
+            if (! warm && (double) session.now() / sampleRate >= std::min (warmUpSeconds, minutes * 60.0 / 4.0))
+            {
+                warm = true;
+                warmRss = peakRss = rss;
+            }
+
+            peakRss = std::max (peakRss, rss);
+        }
+
+        const auto seconds = (double) session.now() / sampleRate;
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        const auto growth = peakRss - warmRss;
+
+        std::printf ("session        %.1f min of audio in %.1f s: %.1f x real time\n", seconds / 60.0, wall, seconds / wall);
+        std::printf ("notes          %ld in %ld phrases, loudest sample %.3f\n", session.notesPlayed, phrases, (double) session.loudest);
+        std::printf ("resident       %.1f MiB at start, %.1f MiB after warm-up, %.1f MiB at most after it (growth %ld bytes)\n",
+                     startRss / 1048576.0, warmRss / 1048576.0, peakRss / 1048576.0, growth);
+        std::printf ("bad samples    %ld (not finite, denormal or beyond %.0f)\n", session.badSamples, (double) outputBound);
+        std::printf ("refused blocks %ld\n", session.refusedBlocks);
+        std::printf ("stuck phrases  %ld (sound left after the reported tail)\n", stuck);
+
+        // A page or two of slack for the allocator's own bookkeeping.
+        const auto ok = session.badSamples == 0 && session.refusedBlocks == 0 && stuck == 0 && growth <= 64 * 1024;
+        std::printf ("%s\n", ok ? "PASSED" : "FAILED");
+        return ok ? 0 : 1;
+    }
+    catch (const HostError& e)
+    {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
