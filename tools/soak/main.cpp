@@ -25,6 +25,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -87,7 +88,7 @@ namespace
             instance.setActive (false);
         }
 
-        int64 now() const   { return instance.getProcessContext().projectTimeSamples; }
+        int64 now()   { return instance.getProcessContext().projectTimeSamples; }
 
         /** Plays random notes and automation for the given number of samples. */
         void phrase (int64 length)
