@@ -27,7 +27,8 @@ run_address()
 {
     configure build-asan address,undefined
     cmake --build build-asan --parallel "$(nproc)" \
-          --target quarn_tests quarn_host_tests quarn_view_snapshot quarn_soak
+          --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests \
+                   quarn-demo-midi quarn_view_snapshot quarn_soak
 
     # The module checks look at the release module's exports and instructions, and the
     # independent host cannot load a module that needs the sanitizer runtime.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs every test: first the Linux build, then
-# the Windows build cross-compiled and tested under Wine.
+# the Windows build cross-compiled and tested under Wine, then the sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +11,7 @@ ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 scripts/build-windows.sh
 ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
 
-# The concurrency stress test once more, under ThreadSanitizer.
-scripts/test-tsan.sh
-
-# The loading of saved states, fuzzed with libFuzzer, AddressSanitizer and UBSan.
-scripts/fuzz.sh 200000
+# The test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer with the
+# loading of saved states fuzzed for 200,000 inputs, and the concurrency tests under
+# ThreadSanitizer.
+scripts/test-sanitizers.sh
