@@ -23,7 +23,8 @@ namespace
 // the tail (the last 10 ms of which fade out).
 TEST_P (ReverbTail, EndsInExactSilenceAtTheReportedTail)
 {
-    const auto [sampleRate, space, release, blockSize] = GetParam();
+    const auto sampleRate = GetParam().sampleRate, space = GetParam().space, release = GetParam().release;
+    const auto blockSize = GetParam().blockSize;
 
     PluginInstance instance (module());
     ASSERT_EQ (instance.setupProcessing (sampleRate, blockSize), Steinberg::kResultOk);
