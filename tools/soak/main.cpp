@@ -23,9 +23,7 @@
 #include <iostream>
 #include <limits>
 #include <random>
-#include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -34,8 +32,22 @@ using namespace quarn::vst3host;
 using Steinberg::int32;
 using Steinberg::int64;
 
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer)
+  #define QUARN_SOAK_UNDER_ASAN 1
+ #endif
+#endif
+
 namespace
 {
+   #ifdef QUARN_SOAK_UNDER_ASAN
+    // AddressSanitizer keeps freed memory in quarantine, so the framework's message-thread
+    // allocations look like growth: memory is then reported but not judged.
+    constexpr bool judgeMemory = false;
+   #else
+    constexpr bool judgeMemory = true;
+   #endif
+
     constexpr double sampleRate = 48000.0;
     constexpr int32 maxBlockSize = 1024;
     constexpr double warmUpSeconds = 600.0;
@@ -60,6 +72,14 @@ namespace
         long totalPages = 0, residentPages = 0;
         std::ifstream ("/proc/self/statm") >> totalPages >> residentPages;
         return residentPages * sysconf (_SC_PAGESIZE);
+    }
+
+    template <typename Element>
+    std::vector<Element> reserved (size_t capacity)
+    {
+        std::vector<Element> result;
+        result.reserve (capacity);
+        return result;
     }
 
     struct HeldNote
@@ -101,16 +121,17 @@ namespace
                 notes.clear();
                 changes.clear();
 
-                for (auto it = held.begin(); it != held.end();)
+                for (size_t i = 0; i < held.size();)
                 {
-                    if (it->end < now() + blockSize)
+                    if (held[i].end < now() + blockSize)
                     {
-                        notes.push_back ({ NoteEvent::Type::noteOff, (int32) std::max<int64> (0, it->end - now()), it->channel, it->pitch, 0.5f });
-                        it = held.erase (it);
+                        notes.push_back ({ NoteEvent::Type::noteOff, (int32) std::max<int64> (0, held[i].end - now()), held[i].channel, held[i].pitch, 0.5f });
+                        held[i] = held.back();
+                        held.pop_back();
                     }
                     else
                     {
-                        ++it;
+                        ++i;
                     }
                 }
 
@@ -125,11 +146,16 @@ namespace
                     const auto duration = (int64) (std::uniform_real_distribution<double> (0.02, 4.0) (random) * sampleRate);
 
                     notes.push_back ({ NoteEvent::Type::noteOn, offset, channel, pitch, std::uniform_real_distribution<float> (0.05f, 1.0f) (random) });
-                    held.insert ({ now() + offset + duration, channel, pitch });
+                    held.push_back ({ now() + offset + duration, channel, pitch });
                     ++notesPlayed;
                 }
 
-                std::stable_sort (notes.begin(), notes.end(), [] (auto& a, auto& b) { return a.sampleOffset < b.sampleOffset; });
+                // By offset, note-offs first (std::sort: a stable sort would allocate).
+                std::sort (notes.begin(), notes.end(), [] (auto& a, auto& b)
+                {
+                    return std::pair (a.sampleOffset, a.type != NoteEvent::Type::noteOff)
+                         < std::pair (b.sampleOffset, b.type != NoteEvent::Type::noteOff);
+                });
 
                 // About one parameter in three moves in each block, at one or two points.
                 for (const auto id : parameterVstIds)
@@ -211,20 +237,13 @@ namespace
             }
         }
 
-        struct ByEnd
-        {
-            bool operator() (const HeldNote& a, const HeldNote& b) const
-            {
-                return std::tie (a.end, a.channel, a.pitch) < std::tie (b.end, b.channel, b.pitch);
-            }
-        };
-
         PluginInstance instance;
         std::mt19937 random;
         std::vector<Steinberg::Vst::ParamID> parameterVstIds;
-        std::multiset<HeldNote, ByEnd> held;
-        std::vector<NoteEvent> notes;
-        std::vector<ParameterChange> changes;
+        // Room reserved up front, so that the tool itself allocates nothing while it plays.
+        std::vector<HeldNote> held = reserved<HeldNote> (4096);
+        std::vector<NoteEvent> notes = reserved<NoteEvent> (4096);
+        std::vector<ParameterChange> changes = reserved<ParameterChange> (64);
         std::vector<float> left = std::vector<float> (maxBlockSize), right = std::vector<float> (maxBlockSize);
     };
 }
@@ -278,14 +297,15 @@ int main (int argc, char** argv)
 
         std::printf ("session        %.1f min of audio in %.1f s: %.1f x real time\n", seconds / 60.0, wall, seconds / wall);
         std::printf ("notes          %ld in %ld phrases, loudest sample %.3f\n", session.notesPlayed, phrases, (double) session.loudest);
-        std::printf ("resident       %.1f MiB at start, %.1f MiB after warm-up, %.1f MiB at most after it (growth %ld bytes)\n",
-                     startRss / 1048576.0, warmRss / 1048576.0, peakRss / 1048576.0, growth);
+        std::printf ("resident       %.1f MiB at start, %.1f MiB after warm-up, %.1f MiB at most after it (growth %ld bytes%s)\n",
+                     startRss / 1048576.0, warmRss / 1048576.0, peakRss / 1048576.0, growth,
+                     judgeMemory ? "" : ", not judged under AddressSanitizer");
         std::printf ("bad samples    %ld (not finite, denormal or beyond %.0f)\n", session.badSamples, (double) outputBound);
         std::printf ("refused blocks %ld\n", session.refusedBlocks);
         std::printf ("stuck phrases  %ld (sound left after the reported tail)\n", stuck);
 
         // A page or two of slack for the allocator's own bookkeeping.
-        const auto ok = session.badSamples == 0 && session.refusedBlocks == 0 && stuck == 0 && growth <= 64 * 1024;
+        const auto ok = session.badSamples == 0 && session.refusedBlocks == 0 && stuck == 0 && (growth <= 64 * 1024 || ! judgeMemory);
         std::printf ("%s\n", ok ? "PASSED" : "FAILED");
         return ok ? 0 : 1;
     }
