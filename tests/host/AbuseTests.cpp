@@ -28,9 +28,7 @@ namespace
     constexpr float outputBound = 2985.0f;
 
     constexpr int32 largestBlock = 8192;
-    constexpr int numNineParameters = 9;
-    const char* const parameterIds[numNineParameters] = { "spread", "shape", "space", "dirt", "attack",
-                                                          "release", "tone", "unison", "master" };
+    const char* const parameterIds[] = { "spread", "shape", "space", "dirt", "attack", "release", "tone", "unison", "master" };
     constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;
 
     /** One instance driven block by block, checking every block it renders and keeping track
