@@ -1,6 +1,7 @@
 #include "HostTestFixture.h"
 
 #include <cmath>
+#include <string>
 
 using namespace quarn::vst3host;
 
@@ -76,4 +77,10 @@ INSTANTIATE_TEST_SUITE_P (RatesSpacesAndReleases, ReverbTail, testing::Values (
     TailCase { 44100.0, 0.0, 0.3, 64 },
     TailCase { 22050.0, 0.06, 0.0, 1024 },
     TailCase { 96000.0, 0.7, 1.5, 480 },
-    TailCase { 192000.0, 0.2, 0.2, 2048 }));
+    TailCase { 192000.0, 0.2, 0.2, 2048 }),
+    [] (const auto& info)
+    {
+        const auto& c = info.param;
+        return "At" + std::to_string ((int) c.sampleRate) + "HzSpace" + std::to_string (std::lround (c.space * 100.0))
+             + "PercentRelease" + std::to_string (std::lround (c.release * 1000.0)) + "msBlock" + std::to_string (c.blockSize);
+    });
