@@ -27,22 +27,27 @@ namespace
         return bytes;
     }
 
-    ClassInfo toClassInfo (const PClassInfo& info)
+    // The fields that every version of the class record holds, in the same form.
+    template <typename Record>
+    ClassInfo toBasicClassInfo (const Record& info)
     {
         ClassInfo result;
         result.cid = toBytes (info.cid);
         result.cardinality = info.cardinality;
         result.category = fromFixed (info.category);
+        return result;
+    }
+
+    ClassInfo toClassInfo (const PClassInfo& info)
+    {
+        auto result = toBasicClassInfo (info);
         result.name = fromFixed (info.name);
         return result;
     }
 
     ClassInfo toClassInfo (const PClassInfo2& info)
     {
-        ClassInfo result;
-        result.cid = toBytes (info.cid);
-        result.cardinality = info.cardinality;
-        result.category = fromFixed (info.category);
+        auto result = toBasicClassInfo (info);
         result.name = fromFixed (info.name);
         result.classFlags = info.classFlags;
         result.subCategories = fromFixed (info.subCategories);
@@ -54,10 +59,7 @@ namespace
 
     ClassInfo toClassInfo (const PClassInfoW& info)
     {
-        ClassInfo result;
-        result.cid = toBytes (info.cid);
-        result.cardinality = info.cardinality;
-        result.category = fromFixed (info.category);
+        auto result = toBasicClassInfo (info);
         result.name = toUtf8 (info.name);
         result.classFlags = info.classFlags;
         result.subCategories = fromFixed (info.subCategories);
