@@ -68,8 +68,9 @@ TEST (UnisonBank, MaximumSpreadDetunesUniformlyWithinFivePercentEitherSide)
         for (int i = 0; i < 64; ++i)
         {
             const auto frequency = bank.getOscillator (i).frequency;
+            // A draw just below 1 can round up to the top of the range in single precision.
             EXPECT_GE (frequency, 418.0f);
-            EXPECT_LT (frequency, 462.0f);
+            EXPECT_LE (frequency, 462.0f);
             lowest = juce::jmin (lowest, frequency);
             highest = juce::jmax (highest, frequency);
         }
