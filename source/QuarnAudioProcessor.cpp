@@ -285,10 +285,9 @@ void QuarnAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
 
     synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
+    reverbTailEnd.prepare (sampleRate);
     pendingSpace.store (std::numeric_limits<float>::quiet_NaN());
     updateReverb (getCurrentValue (treeState, "space"));
-    silentSamples = 0;
-    reverbCleared = false;
 }
 
 void QuarnAudioProcessor::releaseResources()
@@ -339,7 +338,9 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
             --silentFrom;
 
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-        endReverbTail (buffer, silentFrom);
+
+        if (reverbTailEnd.process (buffer, silentFrom))
+            reverb.reset();
     }
 
     // Each unit of master is a tenth of a decade in amplitude: 10^(m / 10), not 10^(m / 20).
@@ -347,52 +348,8 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     buffer.applyGain ((float) std::pow (10.0, (double) (master / 10.0f)));
 }
 
-// The reverb's filters round their small values to a fixed grid (the framework's guard against
-// denormals), so a tail settles into a tiny cycle just above zero instead of dying away. The host
-// is told a tail of release + 5 x space seconds: so 5 x space seconds after the voices fall
-// silent, what is left of the tail fades out over 10 ms and the reverb is cleared, and the output
-// is exact silence from then on.
-void QuarnAudioProcessor::endReverbTail (juce::AudioBuffer<float>& buffer, int silentFrom) noexcept
-{
-    const auto numSamples = buffer.getNumSamples();
-
-    if (silentFrom > 0)
-    {
-        silentSamples = 0;
-        reverbCleared = false;
-    }
-
-    if (reverbCleared)
-        return;
-
-    const auto sampleRate = synth.getSampleRate();
-    const auto tailEnd = (juce::int64) (5.0 * (double) getCurrentValue (treeState, "space") * sampleRate);
-    const auto fadeStart = juce::jmax ((juce::int64) 0, tailEnd - (juce::int64) (0.01 * sampleRate));
-
-    // Sample i of this block lies blockStart + i samples after the voices fell silent.
-    const auto blockStart = silentSamples - silentFrom;
-    silentSamples += numSamples - silentFrom;
-
-    if (silentSamples <= fadeStart)
-        return;
-
-    const auto fadeLength = (float) juce::jmax ((juce::int64) 1, tailEnd - fadeStart);
-
-    for (auto i = (int) juce::jmax ((juce::int64) silentFrom, fadeStart - blockStart); i < numSamples; ++i)
-    {
-        const auto gain = juce::jlimit (0.0f, 1.0f, (float) (tailEnd - (blockStart + i)) / fadeLength);
-
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.setSample (channel, i, buffer.getSample (channel, i) * gain);
-    }
-
-    if (silentSamples >= tailEnd)
-    {
-        reverb.reset();
-        reverbCleared = true;
-    }
-}
-
+// What hosts and saved projects have always been told. At large space the sound rings on past it:
+// the tail ends by its level (see ReverbTailEnd), not at this time.
 double QuarnAudioProcessor::getTailLengthSeconds() const
 {
     return (double) getCurrentValue (treeState, "release") + 5.0 * (double) getCurrentValue (treeState, "space");
@@ -468,6 +425,9 @@ void QuarnAudioProcessor::updateReverb (float space)
     parameters.width      = 1.0f;
     parameters.freezeMode = 0.0f;
     reverb.setParameters (parameters);
+
+    // The wet level is space x 0.8, so space is its share of the largest.
+    reverbTailEnd.wetShareChanged (space);
 }
 
 //==============================================================================

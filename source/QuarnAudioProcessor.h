@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReverbTailEnd.h"
 #include "SuperSawVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -71,20 +72,13 @@ private:
     /** Points a block longer than the host announced at oversizeReserve (see prepareToPlay). */
     void useReserveIfOversize (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** Ends the reverb's tail in exact silence once the voices have been silent for as long as
-        the reported tail allows; silentFrom is where the voices' sound in this block ended.
-    */
-    void endReverbTail (juce::AudioBuffer<float>& buffer, int silentFrom) noexcept;
-
     // A `space` change made on any thread waits here until the next block applies it,
     // so the reverb's settings are only ever written on the thread that runs it.
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
 
     juce::AudioBuffer<float> oversizeReserve;
 
-    // Samples since the voices last wrote anything, and whether the reverb has been cleared since.
-    juce::int64 silentSamples = 0;
-    bool reverbCleared = false;
+    ReverbTailEnd reverbTailEnd;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnAudioProcessor)
 };

@@ -13,7 +13,7 @@ using Steinberg::int32;
 // The hosts' habits that break plug-ins, driven through the real VST3 interfaces of the bundle.
 // Whatever a case does, every block must be accepted and its output finite, free of denormals
 // and within outputBound, and once every note is released the output must end in exact silence
-// within the tail that the plug-in reports.
+// within a bound set by the release and space (see Abuser::tailBound).
 namespace
 {
     /*  The loudest output the signal chain can give. A voice adds at most 4/3 (the clipper's
@@ -90,7 +90,7 @@ namespace
         }
 
         /** Releases every note still held, with the bypass off and the parameters as they are,
-            and expects exact silence within the reported tail.
+            and expects exact silence within the bound for the tail (see tailBound).
         */
         void releaseEverythingAndExpectSilence()
         {
@@ -101,15 +101,13 @@ namespace
 
             block (announcedBlockSize, offs, { { bypassId, 0, 0.0 } });
 
-            // The voices' envelopes step in single precision and may end a little after the
-            // release time: allow for that, 0.2 % of the longest release and a block.
             const auto sampleRate = instance.getProcessContext().sampleRate;
-            const auto tail = (Steinberg::int64) instance.getTailSamples();
-            const auto allowance = (Steinberg::int64) (0.002 * 8.0 * sampleRate) + announcedBlockSize;
             const auto released = instance.getProcessContext().projectTimeSamples;
+            const auto deadline = released + (Steinberg::int64) (tailBound() * sampleRate) + announcedBlockSize;
             auto lastSound = released;
 
-            while (instance.getProcessContext().projectTimeSamples < released + tail + allowance + (Steinberg::int64) sampleRate)
+            // Until a second of exact silence, or a second past the deadline.
+            while (instance.getProcessContext().projectTimeSamples < std::min (lastSound, deadline) + (Steinberg::int64) sampleRate)
             {
                 ASSERT_NO_FATAL_FAILURE (block (announcedBlockSize));
 
@@ -118,9 +116,9 @@ namespace
                         lastSound = instance.getProcessContext().projectTimeSamples - announcedBlockSize + i;
             }
 
-            EXPECT_LE (lastSound - released, tail + allowance)
-                << "sound " << (double) (lastSound - released) / sampleRate << " s after the release; reported tail "
-                << (double) tail / sampleRate << " s";
+            EXPECT_LE (lastSound, deadline)
+                << "sound " << (double) (lastSound - released) / sampleRate << " s after the release; allowed "
+                << (double) (deadline - released) / sampleRate << " s";
         }
 
         /** Renders a block of more samples than setupProcessing announced, as some hosts do,
@@ -146,6 +144,21 @@ namespace
         }
 
         float loudest() const   { return loudestSample; }
+
+        /** Seconds after a release within which the sound must end at the current settings: the
+            voices within their release time (their envelopes step in single precision and may
+            end up to 0.1 % after it), the reverb's tail within tailSilenceBound after that.
+        */
+        double tailBound()
+        {
+            // The controller takes the processor's values when handed its state, as after loading.
+            instance.setControllerComponentState (instance.getState());
+            const auto normalised = [this] (const char* id) { return instance.getController()->getParamNormalized (hashedParameterId (id)); };
+
+            const auto space = normalised ("space");
+            const auto release = 8.0 * std::pow (normalised ("release"), 1.0 / 0.3);
+            return 1.002 * release + tailSilenceBound (space);
+        }
 
         PluginInstance instance;
         std::mt19937 random { 9 };

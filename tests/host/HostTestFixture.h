@@ -32,6 +32,15 @@ private:
 */
 Steinberg::Vst::ParamID hashedParameterId (const std::string& id);
 
+/** Seconds after the voices fall silent within which the reverb's tail must have ended in exact
+    silence at the given space: 25 s at space 1, where it ends about 17 s after them at the
+    loudest, sooner at smaller space.
+*/
+inline double tailSilenceBound (double space)
+{
+    return 2.0 + 23.0 * space;
+}
+
 /** Parameterised tests that share the loaded bundle. */
 template <typename Param>
 class QuarnHostWithParam : public QuarnHost,

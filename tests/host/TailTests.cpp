@@ -4,83 +4,264 @@
 #include <string>
 
 using namespace quarn::vst3host;
+using Steinberg::int32;
+using Steinberg::int64;
 
+// The reverb's tail as a host receives it: it rings on after the voices fall silent, is never cut
+// while it is above -80 dBFS, does not click when space moves, and ends in exact silence within a
+// bound that grows with space, at most 25 s after the voices fall silent.
 namespace
 {
+    constexpr float audible = 1.0e-4f;   // -80 dBFS
+    constexpr double windowSeconds = 0.02;
+
+    /** The normalised value of a release time (the parameter's skew is 0.3). */
+    double normalisedRelease (double seconds)
+    {
+        return std::pow (seconds / 8.0, 0.3);
+    }
+
+    /** One instance playing a chord and its tail, keeping everything it renders. */
+    class TailRecording
+    {
+    public:
+        TailRecording (const Module& module, double sampleRate, int32 blockSize)
+            : instance (module), rate (sampleRate), size (blockSize)
+        {
+            EXPECT_EQ (instance.setupProcessing (rate, size), Steinberg::kResultOk);
+            EXPECT_EQ (instance.setActive (true), Steinberg::kResultOk);
+            EXPECT_EQ (instance.setProcessing (true), Steinberg::kResultOk);
+        }
+
+        ~TailRecording()
+        {
+            instance.setProcessing (false);
+            instance.setActive (false);
+        }
+
+        void play (const std::vector<NoteEvent>& notes = {}, const std::vector<ParameterChange>& changes = {})
+        {
+            const auto start = left.size();
+            left.resize (start + (size_t) size);
+            right.resize (start + (size_t) size);
+            ASSERT_EQ (instance.process (size, notes, changes, left.data() + start, right.data() + start), Steinberg::kResultOk);
+        }
+
+        /** Plays empty blocks until the given sample has been rendered. */
+        void playUntil (int64 sample)
+        {
+            while (now() <= sample && ! testing::Test::HasFatalFailure())
+                play();
+        }
+
+        int64 now() const                   { return (int64) left.size(); }
+        int64 samples (double seconds) const { return (int64) std::llround (seconds * rate); }
+
+        /** The last sample that is not exact silence, or -1. */
+        int64 lastSound() const
+        {
+            for (auto i = now() - 1; i >= 0; --i)
+                if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
+                    return i;
+
+            return -1;
+        }
+
+        float rms (int64 from, int64 length) const
+        {
+            double sum = 0.0;
+
+            for (auto i = from; i < from + length; ++i)
+                sum += (double) left[(size_t) i] * left[(size_t) i] + (double) right[(size_t) i] * right[(size_t) i];
+
+            return (float) std::sqrt (sum / (double) (2 * length));
+        }
+
+        float peak (int64 from, int64 length) const
+        {
+            float result = 0.0f;
+
+            for (auto i = std::max<int64> (0, from); i < from + length; ++i)
+                result = std::max ({ result, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
+
+            return result;
+        }
+
+        /** Fails where a 20 ms stretch above -80 dBFS is followed by one more than 6 dB quieter. */
+        void expectNoCutWhileAudible (int64 from, int64 to) const
+        {
+            const auto window = samples (windowSeconds);
+
+            for (auto start = from; start + 2 * window <= to; start += window)
+            {
+                const auto before = rms (start, window), after = rms (start + window, window);
+
+                if (before > audible && after < 0.5f * before)
+                {
+                    ADD_FAILURE() << "the tail falls from " << 20.0 * std::log10 (before) << " to "
+                                  << 20.0 * std::log10 (after) << " dBFS " << (double) (start + window) / rate << " s in";
+                    return;
+                }
+            }
+        }
+
+        PluginInstance instance;
+        const double rate;
+        const int32 size;
+        std::vector<float> left, right;
+    };
+
+    const std::vector<int16_t> twoNotes { 48, 67 }, eightNotes { 36, 43, 48, 55, 60, 64, 67, 72 };
+
+    std::vector<NoteEvent> chord (const std::vector<int16_t>& pitches, NoteEvent::Type type)
+    {
+        std::vector<NoteEvent> events;
+
+        for (const auto pitch : pitches)
+            events.push_back ({ type, 0, 0, pitch, type == NoteEvent::Type::noteOn ? 1.0f : 0.0f });
+
+        return events;
+    }
+
+    //==============================================================================
     struct TailCase
     {
         double sampleRate;
         double space, release;
-        Steinberg::int32 blockSize;
+        int32 blockSize;
+        bool loudest;   // eight notes at full velocity, unison 64 and full drive, else two notes
     };
 
     class ReverbTail : public QuarnHostWithParam<TailCase>
     {
     };
-}
 
-// After the last note-off the output rings on through the release and the reverb, and is exact
-// silence from the end of the reported tail on; it is not cut short before the reverb's part of
-// the tail (the last 10 ms of which fade out).
-TEST_P (ReverbTail, EndsInExactSilenceAtTheReportedTail)
-{
-    const auto sampleRate = GetParam().sampleRate, space = GetParam().space, release = GetParam().release;
-    const auto blockSize = GetParam().blockSize;
-
-    PluginInstance instance (module());
-    ASSERT_EQ (instance.setupProcessing (sampleRate, blockSize), Steinberg::kResultOk);
-    ASSERT_EQ (instance.setActive (true), Steinberg::kResultOk);
-    ASSERT_EQ (instance.setProcessing (true), Steinberg::kResultOk);
-
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    const auto process = [&] (const std::vector<NoteEvent>& notes, const std::vector<ParameterChange>& changes = {})
+    /** Two notes with release 0.01 s and attack 0 at 48 kHz, and space moved some time into the tail. */
+    struct MoveCase
     {
-        ASSERT_EQ (instance.process (blockSize, notes, changes, left.data(), right.data()), Steinberg::kResultOk);
+        double from, to, secondsIntoTheTail;
     };
 
-    ASSERT_NO_FATAL_FAILURE (process ({ { NoteEvent::Type::noteOn, 0, 0, 48, 1.0f }, { NoteEvent::Type::noteOn, 0, 0, 67, 1.0f } },
-                                      { { hashedParameterId ("space"), 0, space },
-                                        { hashedParameterId ("release"), 0, std::pow (release / 8.0, 0.3) },
-                                        { hashedParameterId ("attack"), 0, 0.0 } }));
-
-    while (instance.getProcessContext().projectTimeSamples < (Steinberg::int64) (0.5 * sampleRate))
-        ASSERT_NO_FATAL_FAILURE (process ({}));
-
-    ASSERT_NO_FATAL_FAILURE (process ({ { NoteEvent::Type::noteOff, 0, 0, 48, 0.0f }, { NoteEvent::Type::noteOff, 0, 0, 67, 0.0f } }));
-    const auto released = instance.getProcessContext().projectTimeSamples - blockSize;
-    const auto tail = (Steinberg::int64) instance.getTailSamples();
-    ASSERT_NEAR ((double) tail, (release + 5.0 * space) * sampleRate, 1.0);
-
-    Steinberg::int64 lastSound = released;
-
-    while (instance.getProcessContext().projectTimeSamples < released + tail + (Steinberg::int64) sampleRate)
+    class SpaceMovedDuringTheTail : public QuarnHostWithParam<MoveCase>
     {
-        ASSERT_NO_FATAL_FAILURE (process ({}));
+    };
+}
 
-        for (Steinberg::int32 i = 0; i < blockSize; ++i)
-            if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
-                lastSound = instance.getProcessContext().projectTimeSamples - blockSize + i;
+TEST_P (ReverbTail, RingsOnWhileAudibleAndThenEndsInExactSilence)
+{
+    const auto& c = GetParam();
+    TailRecording recording (module(), c.sampleRate, c.blockSize);
+
+    std::vector<ParameterChange> settings { { hashedParameterId ("space"), 0, c.space },
+                                            { hashedParameterId ("release"), 0, normalisedRelease (c.release) },
+                                            { hashedParameterId ("attack"), 0, 0.0 } };
+
+    if (c.loudest)
+        settings.insert (settings.end(), { { hashedParameterId ("unison"), 0, 1.0 }, { hashedParameterId ("dirt"), 0, 1.0 } });
+
+    const auto& pitches = c.loudest ? eightNotes : twoNotes;
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (pitches, NoteEvent::Type::noteOn), settings));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.samples (0.5)));
+
+    const auto released = recording.now();
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (pitches, NoteEvent::Type::noteOff)));
+
+    // The reported tail stays release + 5 x space.
+    ASSERT_NEAR ((double) recording.instance.getTailSamples(), (c.release + 5.0 * c.space) * c.sampleRate, 1.0);
+
+    // The voices' envelopes step in single precision and may end a little after the release
+    // time (up to 0.1 % of it in a trial).
+    const auto voicesSilent = released + recording.samples (1.002 * c.release) + 2;
+    const auto deadline = voicesSilent + recording.samples (tailSilenceBound (c.space));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (deadline + recording.samples (1.0)));
+
+    const auto lastSound = recording.lastSound();
+    EXPECT_LE (lastSound, deadline) << "sound " << (double) (lastSound - voicesSilent) / c.sampleRate
+                                    << " s after the voices fell silent";
+
+    recording.expectNoCutWhileAudible (voicesSilent + recording.samples (windowSeconds), recording.now());
+
+    // Where the reverb carries the sound on, its last 90 ms are below -80 dBFS.
+    if (c.space > 0.0)
+    {
+        EXPECT_GT (lastSound, voicesSilent);
+        EXPECT_LT (recording.peak (lastSound - recording.samples (0.09), recording.samples (0.09)), audible);
     }
 
-    // The voices' envelopes step in single precision and may end a little before or after the
-    // release time (up to 0.1 % of it in a trial).
-    const auto envelopeSlack = (Steinberg::int64) (0.002 * release * sampleRate) + 2;
-    const auto fade = space > 0.0 ? (Steinberg::int64) (0.01 * sampleRate) : 0;
-
-    EXPECT_LE (lastSound - released, tail + envelopeSlack);
-    EXPECT_GE (lastSound - released, tail - fade - envelopeSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesSpacesAndReleases, ReverbTail, testing::Values (
-    TailCase { 48000.0, 0.4, 0.6, 512 },
-    TailCase { 44100.0, 1.0, 0.0, 256 },
-    TailCase { 44100.0, 0.0, 0.3, 64 },
-    TailCase { 22050.0, 0.06, 0.0, 1024 },
-    TailCase { 96000.0, 0.7, 1.5, 480 },
-    TailCase { 192000.0, 0.2, 0.2, 2048 }),
+    TailCase { 48000.0, 1.0, 0.01, 512, false },
+    TailCase { 48000.0, 1.0, 0.0, 512, true },
+    TailCase { 48000.0, 0.4, 0.6, 512, false },
+    TailCase { 44100.0, 1.0, 0.0, 256, false },
+    TailCase { 44100.0, 0.0, 0.3, 64, false },
+    TailCase { 22050.0, 0.06, 0.0, 1024, false },
+    TailCase { 32000.0, 0.01, 0.0, 100, true },
+    TailCase { 96000.0, 0.7, 1.5, 480, false },
+    TailCase { 192000.0, 0.2, 0.2, 2048, false },
+    TailCase { 96000.0, 0.9, 0.0, 4096, true }),
     [] (const auto& info)
     {
         const auto& c = info.param;
         return "At" + std::to_string ((int) c.sampleRate) + "HzSpace" + std::to_string (std::lround (c.space * 100.0))
-             + "PercentRelease" + std::to_string (std::lround (c.release * 1000.0)) + "msBlock" + std::to_string (c.blockSize);
+             + "PercentRelease" + std::to_string (std::lround (c.release * 1000.0)) + "msBlock" + std::to_string (c.blockSize)
+             + (c.loudest ? "Loudest" : "");
+    });
+
+// The reverb glides its gains to new settings over 10 ms: that is all the output may fall by when
+// space moves during a tail. From there on the tail is not cut while it is above -80 dBFS, and
+// it still ends in exact silence.
+TEST_P (SpaceMovedDuringTheTail, FallsByNoMoreThanTheReverbsOwnGlideAndStillEnds)
+{
+    const auto& c = GetParam();
+    TailRecording recording (module(), 48000.0, 512);
+
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (twoNotes, NoteEvent::Type::noteOn),
+                                             { { hashedParameterId ("space"), 0, c.from },
+                                               { hashedParameterId ("release"), 0, normalisedRelease (0.01) },
+                                               { hashedParameterId ("attack"), 0, 0.0 } }));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.samples (0.5)));
+
+    const auto released = recording.now();
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (twoNotes, NoteEvent::Type::noteOff)));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (released + recording.samples (c.secondsIntoTheTail) - 1));
+
+    // Parameter changes reach the processor at the start of their block.
+    const auto moved = recording.now();
+    ASSERT_NO_FATAL_FAILURE (recording.play ({}, { { hashedParameterId ("space"), 0, c.to } }));
+
+    const auto voicesSilent = released + recording.samples (0.011);
+    const auto deadline = voicesSilent + recording.samples (tailSilenceBound (std::max (c.from, c.to)));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (deadline + recording.samples (1.0)));
+
+    // The wet gain glides linearly from 1 to `gain` times what it was: over the first 5 ms it is
+    // at least halfway there, and then at `gain`; 6 dB allow for the tail's own changes.
+    const auto window = recording.samples (windowSeconds), glide = recording.samples (0.01);
+    const auto gain = c.to / c.from;
+    const auto before = recording.rms (moved - window, window);
+    ASSERT_GT (before, 10.0f * audible);
+
+    EXPECT_GE (recording.rms (moved, glide / 2), 0.5 * before * std::min (1.0, (1.0 + gain) / 2.0));
+
+    if (gain > 0.0)
+        EXPECT_GE (recording.rms (moved + glide, window), 0.5 * before * gain);
+    else
+        EXPECT_LE (recording.lastSound(), moved + glide);   // no wet sound at all, no dry sound to pass
+
+    recording.expectNoCutWhileAudible (moved + glide, recording.now());
+    EXPECT_LE (recording.lastSound(), deadline);
+}
+
+INSTANTIATE_TEST_SUITE_P (Moves, SpaceMovedDuringTheTail, testing::Values (
+    MoveCase { 1.0, 0.2, 3.0 },
+    MoveCase { 1.0, 0.0, 3.0 },
+    MoveCase { 1.0, 0.01, 8.0 },
+    MoveCase { 0.9, 1.0, 2.0 },
+    MoveCase { 0.3, 1.0, 0.3 }),
+    [] (const auto& info)
+    {
+        const auto& c = info.param;
+        return "From" + std::to_string (std::lround (c.from * 100.0)) + "To" + std::to_string (std::lround (c.to * 100.0))
+             + "PercentAfter" + std::to_string (std::lround (c.secondsIntoTheTail * 1000.0)) + "ms";
     });

@@ -8,8 +8,9 @@
 // It is a run of phrases of 20 to 90 seconds: random notes on all sixteen channels (one to eight
 // a second, each held 20 ms to 4 s) with every one of the nine parameters automated at random
 // points inside blocks. Each phrase ends with every held note released, and the output must then
-// reach exact silence within the tail the plug-in reports; a note still sounding after that
-// counts as stuck. Resident memory is read after every phrase. Exit status 0 when all is well.
+// reach exact silence within a bound set by the release and space (at most 33 s, at release 8 s
+// and space 1); sound after that counts as stuck. Resident memory is read after every phrase.
+// Exit status 0 when all is well.
 
 #include <vst3host/HostError.h>
 #include <vst3host/Module.h>
@@ -100,6 +101,11 @@ namespace
 
             for (const auto* id : parameterIds)
                 parameterVstIds.push_back (hashedParameterId (id));
+
+            for (const auto& info : instance.getParameterInfos())
+                for (size_t i = 0; i < parameterVstIds.size(); ++i)
+                    if (info.id == parameterVstIds[i])
+                        lastValues[i] = info.defaultNormalizedValue;
         }
 
         ~Session()
@@ -176,7 +182,7 @@ namespace
         }
 
         /** Releases every held note and waits for exact silence; false if it does not come
-            within the reported tail (and the envelopes' small overrun).
+            within the bound for the tail at the current settings (see tailBound).
         */
         bool releaseAndWaitForSilence()
         {
@@ -191,33 +197,44 @@ namespace
             notes.clear();
 
             const auto released = now() - maxBlockSize;
-            const auto allowance = (int64) (0.002 * 8.0 * sampleRate) + maxBlockSize;
-            const auto deadline = released + (int64) instance.getTailSamples() + allowance;
+            const auto deadline = released + (int64) (tailBound() * sampleRate) + maxBlockSize;
+            auto lastSound = released;
 
-            while (now() < deadline)
-                block (maxBlockSize);
-
-            // From here on every block must be silent.
-            const auto firstCheck = now();
-
-            while (now() < firstCheck + (int64) (0.1 * sampleRate))
+            // Until a second of exact silence, or a second past the deadline.
+            while (now() < std::min (lastSound, deadline) + (int64) sampleRate)
             {
                 block (maxBlockSize);
 
                 for (int32 i = 0; i < maxBlockSize; ++i)
                     if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
-                        return false;
+                        lastSound = now() - maxBlockSize + i;
             }
 
-            return true;
+            return lastSound <= deadline;
         }
 
         long badSamples = 0, refusedBlocks = 0, notesPlayed = 0;
         float loudest = 0.0f;
 
     private:
+        /** Seconds after a release within which the sound must end at the current settings: the
+            voices within their release time (their envelopes step in single precision and may end
+            up to 0.1 % after it), the reverb's tail within 2 s + 23 s x space after that (25 s at
+            space 1; the same bound as the host tests').
+        */
+        double tailBound() const
+        {
+            const auto space = lastValues[2], release = 8.0 * std::pow (lastValues[5], 1.0 / 0.3);   // skewed by 0.3
+            return 1.002 * release + 2.0 + 23.0 * space;
+        }
+
         void block (int32 numSamples)
         {
+            for (const auto& change : changes)
+                for (size_t i = 0; i < parameterVstIds.size(); ++i)
+                    if (parameterVstIds[i] == change.id)
+                        lastValues[i] = change.value;
+
             if (instance.process (numSamples, notes, changes, left.data(), right.data()) != Steinberg::kResultOk)
                 ++refusedBlocks;
 
@@ -240,6 +257,9 @@ namespace
         PluginInstance instance;
         std::mt19937 random;
         std::vector<Steinberg::Vst::ParamID> parameterVstIds;
+        // The last normalised value sent for each parameter, in the order of parameterIds;
+        // the plug-in's defaults until then.
+        double lastValues[std::size (parameterIds)] {};
         // Room reserved up front, so that the tool itself allocates nothing while it plays.
         std::vector<HeldNote> held = reserved<HeldNote> (4096);
         std::vector<NoteEvent> notes = reserved<NoteEvent> (4096);
@@ -302,7 +322,7 @@ int main (int argc, char** argv)
                      judgeMemory ? "" : ", not judged under AddressSanitizer");
         std::printf ("bad samples    %ld (not finite, denormal or beyond %.0f)\n", session.badSamples, (double) outputBound);
         std::printf ("refused blocks %ld\n", session.refusedBlocks);
-        std::printf ("stuck phrases  %ld (sound left after the reported tail)\n", stuck);
+        std::printf ("stuck phrases  %ld (sound left after the bound for the tail)\n", stuck);
 
         // A page or two of slack for the allocator's own bookkeeping.
         const auto ok = session.badSamples == 0 && session.refusedBlocks == 0 && stuck == 0 && (growth <= 64 * 1024 || ! judgeMemory);

@@ -1,0 +1,180 @@
+#include "../../source/ReverbTailEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    /** Feeds a steady tail of the given level through the end, block by block, and notes where
+        the fade starts and where the output is cleared.
+    */
+    struct SteadyTail
+    {
+        /** Starts with the reverb's wet gain settled at the given share of the largest. */
+        explicit SteadyTail (float wetShare)
+        {
+            tailEnd.wetShareChanged (wetShare);
+            tailEnd.prepare (sampleRate);
+        }
+
+        /** Renders the given number of blocks; silentFrom as the voices leave it in each. */
+        void play (float level, int numBlocks, int silentFrom = 0)
+        {
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                buffer.clear();
+
+                for (int i = silentFrom; i < blockSize; ++i)
+                {
+                    buffer.setSample (0, i, level);
+                    buffer.setSample (1, i, -level);
+                }
+
+                clears += tailEnd.process (buffer, silentFrom) ? 1 : 0;
+
+                for (int i = 0; i < blockSize; ++i, ++position)
+                {
+                    const auto sample = buffer.getSample (0, i);
+                    EXPECT_EQ (buffer.getSample (1, i), -sample);
+
+                    if (i >= silentFrom && fadeStart < 0 && sample != level)
+                        fadeStart = position;
+
+                    if (i >= silentFrom && cleared < 0 && sample == 0.0f)
+                        cleared = position;
+
+                    if (fadeStart >= 0 && cleared < 0 && i >= silentFrom)
+                        fade.push_back (sample / level);
+                }
+            }
+        }
+
+        ReverbTailEnd tailEnd;
+        juce::int64 position = 0, fadeStart = -1, cleared = -1;
+        std::vector<float> fade;
+        int clears = 0;
+    };
+}
+
+TEST (ReverbTailEnd, QuietStretchCoversTheReverbsLongestPathAndTheFadeLasts20ms)
+{
+    // The framework's reverb at 44.1 kHz: combs up to 1617 + 23 samples, all-passes of 556, 441,
+    // 341 and 225 (+ 23), each scaled to the rate and rounded down.
+    const int longestComb = 1617 + 23;
+    const int allPasses[] = { 556 + 23, 441 + 23, 341 + 23, 225 + 23 };
+
+    for (const auto rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ReverbTailEnd tailEnd;
+        tailEnd.prepare (rate);
+
+        auto longestPath = ((int) rate * longestComb) / 44100;
+
+        for (const auto length : allPasses)
+            longestPath += ((int) rate * length) / 44100;
+
+        EXPECT_GE (tailEnd.getQuietSamplesNeeded(), longestPath);
+        EXPECT_LE (tailEnd.getQuietSamplesNeeded(), longestPath + 8);
+        EXPECT_GE (tailEnd.getFadeSamples(), 0.02 * rate);
+    }
+}
+
+TEST (ReverbTailEnd, TailBelowTheEndLevelFadesOutAfterTheQuietStretchAndIsClearedOnce)
+{
+    SteadyTail tail (1.0f);
+    tail.play (0.99f * ReverbTailEnd::endLevel, 40);
+
+    EXPECT_EQ (tail.fadeStart, tail.tailEnd.getQuietSamplesNeeded());
+    EXPECT_EQ (tail.cleared, tail.fadeStart + tail.tailEnd.getFadeSamples() - 1);
+    EXPECT_EQ (tail.clears, 1);
+
+    // A straight line down to 0, and exact silence from there on.
+    ASSERT_EQ ((int) tail.fade.size(), tail.tailEnd.getFadeSamples() - 1);
+
+    for (size_t i = 0; i < tail.fade.size(); ++i)
+        EXPECT_NEAR (tail.fade[i], 1.0f - (float) (i + 1) / (float) tail.tailEnd.getFadeSamples(), 1.0e-5f) << i;
+
+    const auto end = tail.position;
+    tail.play (0.0f, 4);
+    EXPECT_EQ (tail.clears, 1);
+    EXPECT_EQ (tail.position, end + 4 * blockSize);
+}
+
+TEST (ReverbTailEnd, LevelIsJudgedAsAtTheLargestWetLevel)
+{
+    struct Case { float wetShare, level; bool ends; };
+    const Case cases[] =
+    {
+        { 1.0f,  ReverbTailEnd::endLevel,          false },
+        { 1.0f,  0.99f * ReverbTailEnd::endLevel,  true },
+        { 0.5f,  0.51f * ReverbTailEnd::endLevel,  false },
+        { 0.5f,  0.49f * ReverbTailEnd::endLevel,  true },
+        { 0.01f, 0.02f * ReverbTailEnd::endLevel,  false },
+        { 0.01f, 0.009f * ReverbTailEnd::endLevel, true },
+        { 0.0f,  1.0e-30f,                         false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "wet share " << c.wetShare << ", level " << c.level);
+        SteadyTail tail (c.wetShare);
+        tail.play (c.level, 40);
+        EXPECT_EQ (tail.clears, c.ends ? 1 : 0);
+    }
+}
+
+TEST (ReverbTailEnd, SilenceAtWetLevelZeroKeepsTheTail)
+{
+    SteadyTail tail (0.0f);
+    tail.play (0.0f, 40);
+    EXPECT_EQ (tail.clears, 0);
+}
+
+TEST (ReverbTailEnd, RiseOfTheWetLevelCountsTheLowerLevelUntilItsGlideIsOver)
+{
+    // Quiet at the new level, too loud at the old one while the gain glides up over 10 ms.
+    SteadyTail tail (0.2f);
+    tail.tailEnd.wetShareChanged (1.0f);
+    tail.play (0.5f * ReverbTailEnd::endLevel, 40);
+
+    const auto glide = (juce::int64) (0.01 * sampleRate), needed = (juce::int64) tail.tailEnd.getQuietSamplesNeeded();
+    EXPECT_GE (tail.fadeStart, glide + needed);
+    EXPECT_LE (tail.fadeStart, glide + blockSize + needed);
+
+    // A fall of the wet level counts the lower level at once.
+    SteadyTail falling (1.0f);
+    falling.tailEnd.wetShareChanged (0.2f);
+    falling.play (0.5f * ReverbTailEnd::endLevel, 40);
+    EXPECT_EQ (falling.clears, 0);
+}
+
+TEST (ReverbTailEnd, VoicesSoundingStartTheQuietStretchAgain)
+{
+    const auto quiet = 0.5f * ReverbTailEnd::endLevel;
+    const auto blocksNeeded = (SteadyTail (1.0f).tailEnd.getQuietSamplesNeeded() + blockSize - 1) / blockSize;
+
+    // Just short of the quiet stretch, then voices sound in the first half of a block.
+    SteadyTail tail (1.0f);
+    tail.play (quiet, blocksNeeded - 1);
+    tail.play (quiet, 1, blockSize / 2);
+    EXPECT_EQ (tail.fadeStart, -1);
+
+    tail.play (quiet, blocksNeeded + 8);
+    EXPECT_EQ (tail.fadeStart, (blocksNeeded - 1) * blockSize + blockSize / 2 + tail.tailEnd.getQuietSamplesNeeded());
+
+    // Voices in the middle of the fade: it stops, the tail is kept, and a new stretch begins.
+    SteadyTail interrupted (1.0f);
+    interrupted.play (quiet, blocksNeeded + 1);
+    ASSERT_GE (interrupted.fadeStart, 0);
+    ASSERT_EQ (interrupted.clears, 0);
+
+    interrupted.play (quiet, 1, 16);
+    interrupted.play (quiet, 40);
+    EXPECT_EQ (interrupted.clears, 1);
+}
