@@ -4,8 +4,9 @@
 
 // What a block costs while the reverb's tail decays, against a block of steady sound: a tail
 // whose values sink towards denormals would show here as blocks costing many times more.
-// Both at 48 kHz, 512 samples, space 1 (the longest tail, 5 s after the voices end) and release
-// 0, so the tail is the reverb's alone.
+// Both at 48 kHz, 512 samples, space 1 (the longest tail: about 16 s after the voices end, where
+// it has stayed below -80 dBFS long enough to be faded out) and release 0, so the tail is the
+// reverb's alone.
 namespace
 {
     constexpr double sampleRate = 48000.0;
@@ -106,6 +107,6 @@ namespace
 
 BENCHMARK_CAPTURE (steadySound, one_voice_unison_4, 1, 4);
 BENCHMARK_CAPTURE (steadySound, eight_voices_unison_64, 8, 64);
-BENCHMARK_CAPTURE (decayingTail, whole_tail, 0.0, 4.98);
-BENCHMARK_CAPTURE (decayingTail, last_second, 3.98, 4.98);
-BENCHMARK_CAPTURE (decayingTail, after_the_tail, 5.0, 6.0);
+BENCHMARK_CAPTURE (decayingTail, whole_tail, 0.0, 15.0);
+BENCHMARK_CAPTURE (decayingTail, last_second, 14.0, 15.0);
+BENCHMARK_CAPTURE (decayingTail, after_the_tail, 25.0, 26.0);
