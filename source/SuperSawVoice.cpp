@@ -133,6 +133,9 @@ void SuperSawVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff)
     {
+        // A release change that came with the block governs this release too, even at the
+        // block's first sample, where the voice manager stops the note before rendering it.
+        applyPendingChanges();
         adsr.noteOff();
         return;
     }

@@ -102,7 +102,9 @@ private:
 
     Changes of spread, attack, release and unison may arrive on any thread. The listener only
     records them; the voice applies them on the rendering thread at the start of its next
-    block or note, so nothing that rendering reads is ever written from elsewhere.
+    block, note start or note stop, so nothing that rendering reads is ever written from
+    elsewhere, and a change that comes with a block governs the notes that the block starts
+    and stops, from its first sample on.
 */
 class SuperSawVoice  : public juce::SynthesiserVoice,
                        public juce::AudioProcessorValueTreeState::Listener

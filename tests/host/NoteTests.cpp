@@ -123,3 +123,76 @@ TEST_F (QuarnHost, NoteOffWithReleaseZeroSilencesTheBundleAtOnce)
         }
     }
 }
+
+// A block that carries a parameter change and, at its first sample, a note event plays that note
+// with the new setting: the host's changes for a block govern all of it.
+TEST_F (QuarnHost, ReleaseCarriedWithANoteOffAtOffsetZeroGovernsThatRelease)
+{
+    struct Case { const char* name; double attack, releaseBefore, releaseCarried, heldFor, fade; };
+    const Case cases[] =
+    {
+        { "release 0 to 1 s",                       0.0, 0.0, 1.0, 0.3,  1.0 },
+        { "release 1 s to 0",                       0.0, 1.0, 0.0, 0.3,  0.0 },
+        { "release 0 to 1 s during a 1 s attack",   1.0, 0.0, 1.0, 0.5,  1.0 },
+        { "release 2 s to 0.5 s during the attack", 1.0, 2.0, 0.5, 0.25, 0.5 },
+    };
+
+    const auto release = [] (double seconds) { return change ("release", std::pow (seconds / 8.0, 0.3)); };
+    const auto attack = [] (double seconds) { return change ("attack", std::pow (seconds / 8.0, 0.3)); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Session session (module(), 48000.0, 256);
+
+        // No reverb: the output ends where the voice does.
+        ASSERT_NO_FATAL_FAILURE (session.process ({}, { change ("space", 0.0), change ("spread", 0.0),
+                                                         attack (c.attack), release (c.releaseBefore) }));
+        ASSERT_NO_FATAL_FAILURE (session.process ({ { NoteEvent::Type::noteOn, 0, 0, 69, 1.0f } }));
+
+        while (session.instance.getProcessContext().projectTimeSamples < (Steinberg::int64) (48000.0 * c.heldFor))
+            ASSERT_NO_FATAL_FAILURE (session.process());
+
+        const auto released = session.instance.getProcessContext().projectTimeSamples;
+        ASSERT_NO_FATAL_FAILURE (session.process ({ { NoteEvent::Type::noteOff, 0, 0, 69, 0.0f } }, { release (c.releaseCarried) }));
+        auto lastSound = released - 1;
+
+        for (int block = 0; block < 3 * 48000 / 256; ++block)
+        {
+            for (int i = 0; i < 256; ++i)
+                if (session.left[(size_t) i] != 0.0f || session.right[(size_t) i] != 0.0f)
+                    lastSound = session.instance.getProcessContext().projectTimeSamples - 256 + i;
+
+            ASSERT_NO_FATAL_FAILURE (session.process());
+        }
+
+        EXPECT_NEAR ((double) (lastSound + 1 - released) / 48000.0, c.fade, 0.002 * c.fade + 0.0001);
+    }
+}
+
+TEST_F (QuarnHost, AttackCarriedWithANoteOnAtOffsetZeroGovernsThatAttack)
+{
+    Session session (module(), 48000.0, 256);
+    ASSERT_NO_FATAL_FAILURE (session.process ({}, { change ("space", 0.0), change ("spread", 0.0), change ("attack", 0.0) }));
+    ASSERT_NO_FATAL_FAILURE (session.process ({ { NoteEvent::Type::noteOn, 0, 0, 69, 1.0f } },
+                                              { change ("attack", std::pow (1.0 / 8.0, 0.3)) }));
+
+    // The envelope rises over the first second: the waveform's peaks grow with it.
+    std::vector<float> peaks;
+
+    for (int block = 0; block < 48000 * 5 / 4 / 256; ++block)
+    {
+        float peak = 0.0f;
+
+        for (int i = 0; i < 256; ++i)
+            peak = std::max ({ peak, std::abs (session.left[(size_t) i]), std::abs (session.right[(size_t) i]) });
+
+        peaks.push_back (peak);
+        ASSERT_NO_FATAL_FAILURE (session.process());
+    }
+
+    const auto full = peaks.back();
+    ASSERT_GT (full, 1.0e-3f);
+    EXPECT_LT (peaks.front(), 0.02f * full);
+    EXPECT_NEAR (peaks[48000 / 2 / 256] / full, 0.5f, 0.05f);
+}

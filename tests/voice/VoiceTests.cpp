@@ -403,3 +403,45 @@ TEST (SuperSawVoice, ReleaseChangeReachesASoundingNoteAtTheNextBlock)
     EXPECT_TRUE (isSilent (output, 0, blockSize));
     EXPECT_FALSE (rig.voice (0).isVoiceActive());
 }
+
+TEST (SuperSawVoice, ReleaseChangeMadeBeforeANoteOffAtTheBlocksStartGovernsThatRelease)
+{
+    // The voice manager stops the note before the voice renders the block: the stop itself must
+    // take the change, or the release would follow the old time (or the sustain level's rate).
+    struct Case { float attack, releaseBefore, releaseAfter; int blocksHeld; float fadeSeconds; };
+    const Case cases[] =
+    {
+        { 0.0f, 0.0f, 0.5f, 4, 0.5f },      // would stop dead
+        { 1.0f, 0.0f, 0.5f, 94, 0.5f },     // halfway through the attack: still the whole release
+        { 1.0f, 2.0f, 0.25f, 94, 0.25f },   // would take half of 0.25 s
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "attack " << c.attack << ", release " << c.releaseBefore << " to " << c.releaseAfter);
+        VoiceRig rig;
+        rig.set ("attack", c.attack);
+        rig.set ("release", c.releaseBefore);
+        rig.render (noteOn69);
+
+        for (int block = 1; block < c.blocksHeld; ++block)
+            rig.render();
+
+        rig.set ("release", c.releaseAfter);
+        auto output = rig.render (midiOf ({ { juce::MidiMessage::noteOff (1, 69), 0 } }));
+        int sounding = 0;
+
+        for (int block = 0; block < 4 * (int) sampleRate / blockSize; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                sounding += output.getSample (0, i) != 0.0f || output.getSample (1, i) != 0.0f ? 1 : 0;
+
+            if (! rig.voice (0).isVoiceActive())
+                break;
+
+            output = rig.render();
+        }
+
+        EXPECT_NEAR ((float) sounding / (float) sampleRate, c.fadeSeconds, 0.002f);
+    }
+}
