@@ -253,12 +253,6 @@ namespace
     }
 }
 
-float getCurrentValue (const juce::AudioProcessorValueTreeState& treeState, juce::StringRef parameterID)
-{
-    const auto* parameter = treeState.getParameter (parameterID);
-    return parameter->convertFrom0to1 (parameter->getValue());
-}
-
 //==============================================================================
 QuarnAudioProcessor::QuarnAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),

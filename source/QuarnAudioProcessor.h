@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurrentValue.h"
 #include "ReverbTailEnd.h"
 #include "SuperSawVoice.h"
 
@@ -8,11 +9,6 @@
 
 #include <atomic>
 #include <limits>
-
-/** A parameter's current value in its own units, clamped to its range and snapped to its step.
-    Looked up by ID at every read, so nothing caches a parameter between uses.
-*/
-float getCurrentValue (const juce::AudioProcessorValueTreeState& treeState, juce::StringRef parameterID);
 
 /** The plug-in's processor: nine parameters in one tree state, eight supersaw voices,
     a stereo reverb behind them and a master gain.

@@ -1,6 +1,6 @@
 #include "SuperSawVoice.h"
 
-#include "QuarnAudioProcessor.h"
+#include "CurrentValue.h"
 
 #include <cmath>
 
