@@ -1,11 +1,9 @@
 #include "QuarnAudioProcessor.h"
 
 #include "QuarnEditor.h"
+#include "XmlParserGuard.h"
 
-#include <algorithm>
 #include <cmath>
-#include <set>
-#include <string_view>
 
 namespace
 {
@@ -43,182 +41,6 @@ namespace
                                                                      juce::NormalisableRange<float> (p.start, p.end, p.step, p.skew),
                                                                      p.defaultValue));
         return layout;
-    }
-
-    //==============================================================================
-    /*  The framework's XML parser has faults that a small crafted block can reach: it recurses
-        once per nested element and once per entity that a document type declaration defines,
-        without limit (exhausting the loading thread's stack); it loops for ever on a processing
-        instruction followed by text inside an element; it parses the name of an unknown entity
-        as markup when it starts with '<'; and it steps over the terminating zero of the text it
-        reads, reading on past the end, when a character reference "&#x" runs into that end.
-        The value tree then decodes an attribute named "base64:..." as binary data, allocating
-        whatever size its value claims. A document is parsed only when it is valid UTF-8 (so
-        every character that the parser reads as markup is that very byte), declares no document
-        type (so it defines no entities), refers to no entity but XML's five and characters, has
-        no processing instruction after the XML declaration, does not end inside "&#x", holds no
-        "base64:" (the processor's tree has no binary data), and holds few enough '<' to bound
-        its nesting.
-
-        A loaded tree is taken only when its document, as the next save writes it (the XML
-        declaration, then at most two tags per node), passes the same bound, so that every state
-        the processor saves loads again. The processor's own tree has 10 nodes.
-    */
-    constexpr int maxNodesInTree = 256;
-    constexpr std::ptrdiff_t maxMarkupInDocument = 1 + 2 * maxNodesInTree;
-
-    /** The bytes of a state block that AudioProcessor::getXmlFromBinary decodes as its document:
-        those behind the 8-byte header, cut to the length field and to the block, up to the first
-        zero, where the parser stops reading.
-    */
-    std::string_view getDocumentBytes (const void* data, int sizeInBytes)
-    {
-        if (sizeInBytes <= 8)
-            return {};
-
-        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-        if (length <= 0)
-            return {};
-
-        const std::string_view bytes (static_cast<const char*> (data) + 8, (size_t) juce::jmin (length, sizeInBytes - 8));
-        return bytes.substr (0, bytes.find ('\0'));
-    }
-
-    /** True for UTF-8 in its strict form: shortest encodings only, no surrogates, nothing above U+10FFFF. */
-    bool isValidUtf8 (std::string_view bytes)
-    {
-        for (size_t i = 0; i < bytes.size();)
-        {
-            const auto lead = (unsigned char) bytes[i];
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            // The legal range of the byte after the lead; any further ones are plain continuation bytes.
-            size_t numTrailing = 0;
-            unsigned char lowest = 0x80, highest = 0xbf;
-
-            if (lead >= 0xc2 && lead <= 0xdf)
-            {
-                numTrailing = 1;
-            }
-            else if (lead >= 0xe0 && lead <= 0xef)
-            {
-                numTrailing = 2;
-                lowest  = lead == 0xe0 ? 0xa0 : 0x80;   // no overlong forms
-                highest = lead == 0xed ? 0x9f : 0xbf;   // no surrogates
-            }
-            else if (lead >= 0xf0 && lead <= 0xf4)
-            {
-                numTrailing = 3;
-                lowest  = lead == 0xf0 ? 0x90 : 0x80;   // no overlong forms
-                highest = lead == 0xf4 ? 0x8f : 0xbf;   // nothing above U+10FFFF
-            }
-            else
-            {
-                return false;
-            }
-
-            if (bytes.size() - i <= numTrailing)
-                return false;
-
-            const auto second = (unsigned char) bytes[i + 1];
-
-            if (second < lowest || second > highest)
-                return false;
-
-            for (size_t k = 2; k <= numTrailing; ++k)
-                if (((unsigned char) bytes[i + k] & 0xc0) != 0x80)
-                    return false;
-
-            i += numTrailing + 1;
-        }
-
-        return true;
-    }
-
-    /** The document behind its XML declaration, where the parser expects one. */
-    std::string_view skipDeclaration (std::string_view document)
-    {
-        const auto start = std::min (document.find_first_not_of (" \t\n\v\f\r"), document.size());
-
-        if (document.compare (start, 5, "<?xml") != 0)
-            return document;
-
-        const auto end = document.find ("?>", start);
-        return end == std::string_view::npos ? std::string_view() : document.substr (end + 2);
-    }
-
-    /** True when the text ends in "&#x" followed by no more hex digits than the parser reads. */
-    bool endsInsideHexReference (std::string_view document)
-    {
-        const auto start = document.rfind ("&#");
-
-        if (start == std::string_view::npos || document.substr (start + 2, 1).find_first_of ("xX") != 0)
-            return false;
-
-        const auto digits = document.substr (start + 3);
-        return digits.size() <= 8 && digits.find_first_not_of ("0123456789abcdefABCDEF") == std::string_view::npos;
-    }
-
-    /** True when an '&' starts anything but a character reference or one of XML's five entities. */
-    bool refersToUnknownEntity (std::string_view document)
-    {
-        for (auto start = document.find ('&'); start != std::string_view::npos; start = document.find ('&', start + 1))
-        {
-            const auto reference = document.substr (start + 1);
-            const auto startsWith = [reference] (std::string_view prefix) { return reference.substr (0, prefix.size()) == prefix; };
-
-            if (! (startsWith ("#") || startsWith ("amp;") || startsWith ("lt;") || startsWith ("gt;")
-                    || startsWith ("quot;") || startsWith ("apos;")))
-                return true;
-        }
-
-        return false;
-    }
-
-    bool isSafeToParse (std::string_view document)
-    {
-        return isValidUtf8 (document)
-            && document.find ("<!DOCTYPE") == std::string_view::npos
-            && ! refersToUnknownEntity (document)
-            && skipDeclaration (document).find ("<?") == std::string_view::npos
-            && ! endsInsideHexReference (document)
-            && document.find ("base64:") == std::string_view::npos
-            && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
-    }
-
-    int countNodes (const juce::ValueTree& tree)
-    {
-        int count = 1;
-
-        for (const auto& child : tree)
-            count += countNodes (child);
-
-        return count;
-    }
-
-    /** True when a node of the tree holds a property name twice. Well-formed XML names each
-        attribute of an element once; the framework's parser lets repeats through, and then
-        loading reads the first of them while saving writes the last.
-    */
-    bool repeatsAPropertyName (const juce::ValueTree& tree)
-    {
-        std::set<juce::Identifier> names;
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            if (! names.insert (tree.getPropertyName (i)).second)
-                return true;
-
-        for (const auto& child : tree)
-            if (repeatsAPropertyName (child))
-                return true;
-
-        return false;
     }
 
     /*  Mends two faults of the framework's loading before the tree state takes a loaded tree.
@@ -392,7 +214,7 @@ void QuarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     mendLoadedTree (loaded, treeState);
 
-    if (countNodes (loaded) <= maxNodesInTree)
+    if (hasFewEnoughNodes (loaded))
         treeState.replaceState (loaded);
 }
 

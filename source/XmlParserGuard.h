@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <string_view>
+
+/*  Guards the framework's XML parser, and the value tree built from what it parses, against
+    saved states crafted to harm them.
+
+    The parser has faults that a small crafted block can reach: it recurses once per nested
+    element and once per entity that a document type declaration defines, without limit
+    (exhausting the loading thread's stack); it loops for ever on a processing instruction
+    followed by text inside an element; it parses the name of an unknown entity as markup when
+    it starts with '<'; and it steps over the terminating zero of the text it reads, reading on
+    past the end, when a character reference "&#x" runs into that end. It also lets an
+    attribute named twice through. The value tree then decodes an attribute named "base64:..."
+    as binary data, allocating whatever size its value claims.
+*/
+
+/** The bytes of a state block that AudioProcessor::getXmlFromBinary decodes as its document:
+    those behind the 8-byte header, cut to the length field and to the block, up to the first
+    zero, where the parser stops reading.
+*/
+std::string_view getDocumentBytes (const void* data, int sizeInBytes);
+
+/** True when the document is valid UTF-8 (so every character that the parser reads as markup
+    is that very byte), declares no document type (so it defines no entities), refers to no
+    entity but XML's five and characters, has no processing instruction after the XML
+    declaration, does not end inside "&#x", holds no "base64:" (the processor's tree has no
+    binary data), and holds few enough '<' to bound its nesting.
+*/
+bool isSafeToParse (std::string_view document);
+
+/** True when a node of the tree holds a property name twice. Well-formed XML names each
+    attribute of an element once; the parser lets repeats through, and then loading reads the
+    first of them while saving writes the last.
+*/
+bool repeatsAPropertyName (const juce::ValueTree& tree);
+
+/** True when the tree's document, as the next save writes it (the XML declaration, then at most
+    two tags per node), passes the bound of isSafeToParse, so that every state the processor
+    saves loads again. The processor's own tree has 10 nodes.
+*/
+bool hasFewEnoughNodes (const juce::ValueTree& tree);
