@@ -13,7 +13,7 @@ using Steinberg::int32;
 // The hosts' habits that break plug-ins, driven through the real VST3 interfaces of the bundle.
 // Whatever a case does, every block must be accepted and its output finite, free of denormals
 // and within outputBound, and once every note is released the output must end in exact silence
-// within a bound set by the release and space (see Abuser::tailBound).
+// within a bound set by the release and space, and not while it is above -80 dBFS.
 namespace
 {
     /*  The loudest output the signal chain can give. A voice adds at most 4/3 (the clipper's
@@ -90,7 +90,10 @@ namespace
         }
 
         /** Releases every note still held, with the bypass off and the parameters as they are,
-            and expects exact silence within the bound for the tail (see tailBound).
+            and expects exact silence within a bound set by the release and space: the voices
+            end within their release time (their envelopes step in single precision and may end
+            up to 0.1 % after it), the reverb's tail within tailSilenceBound after that. Where
+            the reverb carries sound on past the voices, it ends only after 90 ms below -80 dBFS.
         */
         void releaseEverythingAndExpectSilence()
         {
@@ -99,26 +102,45 @@ namespace
             for (const auto& [channel, pitch] : held)
                 offs.push_back ({ NoteEvent::Type::noteOff, 0, channel, pitch, 0.0f });
 
+            const auto released = instance.getProcessContext().projectTimeSamples;
             block (announcedBlockSize, offs, { { bypassId, 0, 0.0 } });
 
+            const auto settings = currentSettings();
             const auto sampleRate = instance.getProcessContext().sampleRate;
-            const auto released = instance.getProcessContext().projectTimeSamples;
-            const auto deadline = released + (Steinberg::int64) (tailBound() * sampleRate) + announcedBlockSize;
-            auto lastSound = released;
+            const auto deadline = released + (Steinberg::int64) ((1.002 * settings.release + tailSilenceBound (settings.space)) * sampleRate)
+                                + announcedBlockSize;
+            const auto audible = 1.01e-4f * settings.masterGain;   // -80 dBFS before the master gain
+            Steinberg::int64 lastSound = -1, lastAudible = -1;
 
-            // Until a second of exact silence, or a second past the deadline.
-            while (instance.getProcessContext().projectTimeSamples < std::min (lastSound, deadline) + (Steinberg::int64) sampleRate)
+            // Notes where the last block sounded, and where it was above -80 dBFS.
+            const auto scan = [&]
             {
-                ASSERT_NO_FATAL_FAILURE (block (announcedBlockSize));
+                const auto blockStart = instance.getProcessContext().projectTimeSamples - announcedBlockSize;
 
                 for (int32 i = 0; i < announcedBlockSize; ++i)
-                    if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
-                        lastSound = instance.getProcessContext().projectTimeSamples - announcedBlockSize + i;
+                {
+                    const auto magnitude = std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i]));
+                    lastSound = magnitude > 0.0f ? blockStart + i : lastSound;
+                    lastAudible = magnitude >= audible ? blockStart + i : lastAudible;
+                }
+            };
+
+            scan();
+
+            // Until a second of exact silence, or a second past the deadline.
+            while (instance.getProcessContext().projectTimeSamples < std::min (std::max (lastSound, released), deadline) + (Steinberg::int64) sampleRate)
+            {
+                ASSERT_NO_FATAL_FAILURE (block (announcedBlockSize));
+                scan();
             }
 
             EXPECT_LE (lastSound, deadline)
                 << "sound " << (double) (lastSound - released) / sampleRate << " s after the release; allowed "
                 << (double) (deadline - released) / sampleRate << " s";
+
+            if (settings.space > 0.0 && lastAudible >= 0)
+                EXPECT_GE (lastSound - lastAudible, (Steinberg::int64) (0.09 * sampleRate))
+                    << "the tail ends " << (double) (lastSound - lastAudible) / sampleRate << " s after it was last above -80 dBFS";
         }
 
         /** Renders a block of more samples than setupProcessing announced, as some hosts do,
@@ -145,19 +167,22 @@ namespace
 
         float loudest() const   { return loudestSample; }
 
-        /** Seconds after a release within which the sound must end at the current settings: the
-            voices within their release time (their envelopes step in single precision and may
-            end up to 0.1 % after it), the reverb's tail within tailSilenceBound after that.
-        */
-        double tailBound()
+        struct Settings
+        {
+            double space, release;
+            float masterGain;
+        };
+
+        /** The settings that shape the end of the sound, in their own units. */
+        Settings currentSettings()
         {
             // The controller takes the processor's values when handed its state, as after loading.
             instance.setControllerComponentState (instance.getState());
             const auto normalised = [this] (const char* id) { return instance.getController()->getParamNormalized (hashedParameterId (id)); };
 
-            const auto space = normalised ("space");
-            const auto release = 8.0 * std::pow (normalised ("release"), 1.0 / 0.3);
-            return 1.002 * release + tailSilenceBound (space);
+            return { normalised ("space"),
+                     8.0 * std::pow (normalised ("release"), 1.0 / 0.3),
+                     (float) std::pow (10.0, (-12.0 + 15.0 * normalised ("master")) / 10.0) };
         }
 
         PluginInstance instance;

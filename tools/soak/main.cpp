@@ -9,7 +9,8 @@
 // a second, each held 20 ms to 4 s) with every one of the nine parameters automated at random
 // points inside blocks. Each phrase ends with every held note released, and the output must then
 // reach exact silence within a bound set by the release and space (at most 33 s, at release 8 s
-// and space 1); sound after that counts as stuck. Resident memory is read after every phrase.
+// and space 1); sound after that counts as stuck, and a tail that ends less than 90 ms after it
+// was above -80 dBFS counts as cut. Resident memory is read after every phrase.
 // Exit status 0 when all is well.
 
 #include <vst3host/HostError.h>
@@ -181,10 +182,15 @@ namespace
             }
         }
 
-        /** Releases every held note and waits for exact silence; false if it does not come
-            within the bound for the tail at the current settings (see tailBound).
-        */
-        bool releaseAndWaitForSilence()
+        /** How the sound ended after every note of a phrase was released. */
+        struct Ending
+        {
+            bool inTime;            // exact silence within the bound for the tail (see tailBound)
+            bool cutWhileAudible;   // with reverb to carry it, it ended less than 90 ms after sound above -80 dBFS
+        };
+
+        /** Releases every held note and waits for exact silence. */
+        Ending releaseAndWaitForSilence()
         {
             notes.clear();
             changes.clear();
@@ -193,24 +199,33 @@ namespace
                 notes.push_back ({ NoteEvent::Type::noteOff, 0, note.channel, note.pitch, 0.5f });
 
             held.clear();
+            const auto released = now();
             block (maxBlockSize);
             notes.clear();
 
-            const auto released = now() - maxBlockSize;
             const auto deadline = released + (int64) (tailBound() * sampleRate) + maxBlockSize;
-            auto lastSound = released;
+            const auto masterGain = (float) std::pow (10.0, (-12.0 + 15.0 * lastValues[8]) / 10.0);
+            const auto audible = 1.01e-4f * masterGain;   // -80 dBFS before the master gain
+            int64 lastSound = -1, lastAudible = -1;
 
-            // Until a second of exact silence, or a second past the deadline.
-            while (now() < std::min (lastSound, deadline) + (int64) sampleRate)
+            for (;;)
             {
-                block (maxBlockSize);
-
                 for (int32 i = 0; i < maxBlockSize; ++i)
-                    if (left[(size_t) i] != 0.0f || right[(size_t) i] != 0.0f)
-                        lastSound = now() - maxBlockSize + i;
+                {
+                    const auto magnitude = std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i]));
+                    lastSound = magnitude > 0.0f ? now() - maxBlockSize + i : lastSound;
+                    lastAudible = magnitude >= audible ? now() - maxBlockSize + i : lastAudible;
+                }
+
+                // Until a second of exact silence, or a second past the deadline.
+                if (now() >= std::min (std::max (lastSound, released), deadline) + (int64) sampleRate)
+                    break;
+
+                block (maxBlockSize);
             }
 
-            return lastSound <= deadline;
+            return { lastSound <= deadline,
+                     lastValues[2] > 0.0 && lastAudible >= 0 && lastSound - lastAudible < (int64) (0.09 * sampleRate) };
         }
 
         long badSamples = 0, refusedBlocks = 0, notesPlayed = 0;
@@ -290,14 +305,15 @@ int main (int argc, char** argv)
         const auto startRss = residentBytes();
         auto warmRss = startRss, peakRss = startRss;
         bool warm = false;
-        long phrases = 0, stuck = 0;
+        long phrases = 0, stuck = 0, cut = 0;
 
         while (session.now() < sessionLength)
         {
             session.phrase ((int64) (std::uniform_real_distribution<double> (20.0, 90.0) (phraseLengths) * sampleRate));
 
-            if (! session.releaseAndWaitForSilence())
-                ++stuck;
+            const auto ending = session.releaseAndWaitForSilence();
+            stuck += ending.inTime ? 0 : 1;
+            cut += ending.cutWhileAudible ? 1 : 0;
 
             ++phrases;
             const auto rss = residentBytes();
@@ -323,9 +339,10 @@ int main (int argc, char** argv)
         std::printf ("bad samples    %ld (not finite, denormal or beyond %.0f)\n", session.badSamples, (double) outputBound);
         std::printf ("refused blocks %ld\n", session.refusedBlocks);
         std::printf ("stuck phrases  %ld (sound left after the bound for the tail)\n", stuck);
+        std::printf ("cut tails      %ld (ended less than 90 ms after sound above -80 dBFS)\n", cut);
 
         // A page or two of slack for the allocator's own bookkeeping.
-        const auto ok = session.badSamples == 0 && session.refusedBlocks == 0 && stuck == 0 && (growth <= 64 * 1024 || ! judgeMemory);
+        const auto ok = session.badSamples == 0 && session.refusedBlocks == 0 && stuck == 0 && cut == 0 && (growth <= 64 * 1024 || ! judgeMemory);
         std::printf ("%s\n", ok ? "PASSED" : "FAILED");
         return ok ? 0 : 1;
     }
