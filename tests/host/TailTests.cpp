@@ -187,7 +187,6 @@ TEST_P (ReverbTail, RingsOnWhileAudibleAndThenEndsInExactSilence)
         EXPECT_GT (lastSound, voicesSilent);
         EXPECT_LT (recording.peak (lastSound - recording.samples (0.09), recording.samples (0.09)), audible);
     }
-
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesSpacesAndReleases, ReverbTail, testing::Values (
