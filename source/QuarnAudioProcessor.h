@@ -14,7 +14,8 @@
     a stereo reverb behind them and a master gain.
 
     Every block is cleared, rendered by the voices, passed through the reverb in place
-    and scaled by the master gain.
+    and scaled by the master gain. Once the voices are silent and the reverb's tail has died
+    away, the tail is ended in exact silence (see ReverbTailEnd).
 */
 class QuarnAudioProcessor  : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener
@@ -53,9 +54,9 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    /** Maps one `space` amount onto the reverb's room size, damping and wet/dry balance.
-        Call it only where no block can be running at the same time (audio thread, or
-        while the host is not processing).
+    /** Maps one `space` amount onto the reverb's room size, damping and wet/dry balance,
+        and tells the tail's end of the new wet level. Call it only where no block can be
+        running at the same time (audio thread, or while the host is not processing).
     */
     void updateReverb (float space);
 
