@@ -244,6 +244,17 @@ namespace
         return plugIn.getState();
     }
 
+    /** A processor state block as the plug-in writes one: magic number, length, XML, a zero byte. */
+    juce::MemoryBlock stateBlockFor (const juce::String& document)
+    {
+        juce::MemoryOutputStream stream;
+        stream.writeInt (0x21324356);
+        stream.writeInt ((int) document.getNumBytesAsUTF8());
+        stream << document;
+        stream.writeByte (0);
+        return stream.getMemoryBlock();
+    }
+
     juce::StringArray listFiles (const juce::File& directory)
     {
         juce::StringArray names;
@@ -532,6 +543,21 @@ TEST_F (RenderTool, StateFileIsLoadedAndSetOverridesIt)
     EXPECT_TRUE (sameSamples (fromState, fromSettings));
     EXPECT_TRUE (sameSamples (overridden, spreadOnly));
     EXPECT_FALSE (sameSamples (fromState, spreadOnly));
+
+    // A state the plug-in takes but reads back otherwise: its unison brought into range, the
+    // eight parameters it leaves out added.
+    const auto block = stateBlockFor (R"(<?xml version="1.0" encoding="UTF-8"?> <state><PARAM id="unison" value="100"/></state>)");
+    ASSERT_TRUE (file ("partial.state").replaceWithData (block.getData(), block.getSize()));
+
+    const auto fromPartialState = renderToWav (notes, { "--state", path ("partial.state"), "--set", "spread=0" });
+    const auto widest = renderToWav (notes, { "--set", "unison=64", "--set", "spread=0" });
+    EXPECT_TRUE (sameSamples (fromPartialState, widest));
+    EXPECT_FALSE (sameSamples (fromPartialState, spreadOnly));
+
+    // A saved state of the defaults changes nothing, and is taken all the same.
+    const auto defaults = createState ({});
+    ASSERT_TRUE (file ("defaults.state").replaceWithData (defaults.data(), defaults.size()));
+    EXPECT_TRUE (sameSamples (renderToWav (notes, { "--state", path ("defaults.state"), "--set", "spread=0" }), spreadOnly));
 }
 
 TEST_F (RenderTool, FailedRenderLeavesAnExistingOutputAlone)
@@ -646,6 +672,16 @@ namespace
               f.getChildFile ("empty.state").create();
               return goodArguments (f, { "--state", f.getChildFile ("empty.state").getFullPathName() });
           }, 4, "empty.state is empty" },
+        { "StateFileIsText", [] (const juce::File& f)
+          {
+              f.getChildFile ("settings.txt").replaceWithText ("space=0.8\nunison=64\n");
+              return goodArguments (f, { "--state", f.getChildFile ("settings.txt").getFullPathName() });
+          }, 4, "settings.txt is not a saved Quarn state: the plug-in did not take it" },
+        { "StateFileOfAnotherPlugIn", [] (const juce::File& f)
+          {
+              const auto block = stateBlockFor (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="space" value="0.8"/></PARAMETERS>)");
+              return goodArguments (f, { "--state", withContent (f.getChildFile ("other.state"), block).getFullPathName() });
+          }, 4, "other.state is not a saved Quarn state" },
 
         // The plug-in.
         { "BundleMissing", [] (const juce::File& f)
