@@ -682,6 +682,16 @@ namespace
               const auto block = stateBlockFor (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="space" value="0.8"/></PARAMETERS>)");
               return goodArguments (f, { "--state", withContent (f.getChildFile ("other.state"), block).getFullPathName() });
           }, 4, "other.state is not a saved Quarn state" },
+        { "StateFileClaimingMoreThanItHolds", [] (const juce::File& f)
+          {
+              // The framework's closing section, claiming a million bytes of private data.
+              juce::MemoryOutputStream stream;
+              stream << "a state";
+              stream.writeInt64 (0);
+              stream.writeInt64 (1000000);
+              stream << "JUCEPrivateData";
+              return goodArguments (f, { "--state", withContent (f.getChildFile ("lying.state"), stream.getMemoryBlock()).getFullPathName() });
+          }, 4, "lying.state is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds" },
 
         // The plug-in.
         { "BundleMissing", [] (const juce::File& f)

@@ -6,6 +6,7 @@
 #include <vst3host/StringConversion.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Steinberg;
 using quarn::vst3host::ParameterInfo;
@@ -22,9 +23,10 @@ namespace
 
     /** The processor's own block in a component state. JUCE's VST3 component appends a section of
         its own to it (8 zero bytes, its private data, that data's length in 8 bytes and the text
-        "JUCEPrivateData") and takes the section off again when it loads a state.
+        "JUCEPrivateData") and takes the section off again when it loads a state, trusting the
+        length; nothing if the length claims more bytes than the state holds.
     */
-    Bytes getProcessorBlock (const Bytes& state)
+    std::optional<Bytes> getProcessorBlock (const Bytes& state)
     {
         static constexpr char identifier[] = "JUCEPrivateData";
         constexpr size_t identifierSize = sizeof (identifier) - 1, lengthSize = 8;
@@ -39,9 +41,9 @@ namespace
             privateDataSize |= (std::uint64_t) state[state.size() - identifierSize - lengthSize + i] << (8 * i);
 
         if (privateDataSize > state.size() - identifierSize - 2 * lengthSize)
-            return state;
+            return {};
 
-        return { state.begin(), state.end() - (std::ptrdiff_t) (privateDataSize + identifierSize + 2 * lengthSize) };
+        return Bytes (state.begin(), state.end() - (std::ptrdiff_t) (privateDataSize + identifierSize + 2 * lengthSize));
     }
 
     /** The host sees a JUCE plug-in's parameter ID only as this hash (top bit cleared). */
@@ -130,6 +132,11 @@ void loadState (PluginInstance& plugIn, const juce::File& stateFile)
 
     const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
     const Bytes state (begin, begin + bytes.getSize());
+    const auto block = getProcessorBlock (state);
+
+    if (! block)
+        fail ("State file " + stateFile.getFullPathName() + " is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds");
+
     const auto blockBefore = getProcessorBlock (plugIn.getState());
 
     if (plugIn.setState (state) != kResultOk)
@@ -141,7 +148,7 @@ void loadState (PluginInstance& plugIn, const juce::File& stateFile)
     // it held the state there was before.
     const auto blockAfter = getProcessorBlock (plugIn.getState());
 
-    if (blockAfter == blockBefore && blockAfter != getProcessorBlock (state))
+    if (blockAfter == blockBefore && blockAfter != block)
         fail ("State file " + stateFile.getFullPathName() + " is not a saved Quarn state: the plug-in did not take it");
 
     // Some controllers take their values from the component's state; JUCE's answers
