@@ -4,14 +4,15 @@
 # (folders given as arguments; default build and build-win) and nothing else; takes a few seconds.
 #
 # Spread 0, so that no random detuning is drawn; tone 50, so that the sine table is heard (at the
-# default tone of 100 it is weighted by 0); 32-bit floating-point samples, so that no difference
-# hides below the last bit of an integer format.
+# default tone of 100 it is weighted by 0); shape, dirt and master off their defaults, so that the
+# saw's shaping, the clipper's drive and a master gain other than 1 take part; 32-bit
+# floating-point samples, so that no difference hides below the last bit of an integer format.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 linux=$(realpath "${1:-build}")
 windows=$(realpath "${2:-build-win}")
-settings=(demo/demo.mid --bits 32 --set spread=0 --set tone=50)
+settings=(demo/demo.mid --bits 32 --set spread=0 --set tone=50 --set shape=0.3 --set dirt=0.2 --set master=-3.5)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
