@@ -25,6 +25,12 @@ float softClip (float x) noexcept
 namespace
 {
     // Filled once, on first use (a bank's construction), and only read from then on.
+    //
+    // Each entry is the correctly rounded single-precision sine of its single-precision phase:
+    // the platforms' sinf differ from it in the last place at a few entries, so it is worked out
+    // in double precision and rounded once, which gives every platform the same bits. No phase
+    // lies near a rounding tie: a double sine off by up to a thousand units in its last place
+    // still rounds to the same float.
     const float* sharedSineTable()
     {
         alignas (64) static const auto table = []
@@ -32,7 +38,7 @@ namespace
             std::array<float, UnisonBank::sineTableSize> entries;
 
             for (size_t j = 0; j < entries.size(); ++j)
-                entries[j] = std::sin ((float) j * twoPi * 0.001953125f);
+                entries[j] = (float) std::sin ((double) ((float) j * twoPi * 0.001953125f));
 
             return entries;
         }();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,9 +55,16 @@ namespace
         double beat, beatsPerMinute;
     };
 
+    struct TestController
+    {
+        double beat;
+        int number, value;
+    };
+
     constexpr int ticksPerBeat = 480;
 
-    juce::MemoryBlock createMidiData (const std::vector<TestNote>& notes, const std::vector<TempoChange>& tempi = { { 0.0, 120.0 } })
+    juce::MemoryBlock createMidiData (const std::vector<TestNote>& notes, const std::vector<TempoChange>& tempi = { { 0.0, 120.0 } },
+                                      const std::vector<TestController>& controllers = {})
     {
         juce::MidiMessageSequence track;
 
@@ -69,6 +77,9 @@ namespace
             track.addEvent (juce::MidiMessage::noteOff (1, note.pitch), note.endBeat * ticksPerBeat);
         }
 
+        for (const auto& controller : controllers)
+            track.addEvent (juce::MidiMessage::controllerEvent (1, controller.number, controller.value), controller.beat * ticksPerBeat);
+
         track.updateMatchedPairs();
 
         juce::MidiFile midiFile;
@@ -80,9 +91,10 @@ namespace
         return stream.getMemoryBlock();
     }
 
-    juce::File writeMidiFile (const juce::File& file, const std::vector<TestNote>& notes, const std::vector<TempoChange>& tempi = { { 0.0, 120.0 } })
+    juce::File writeMidiFile (const juce::File& file, const std::vector<TestNote>& notes, const std::vector<TempoChange>& tempi = { { 0.0, 120.0 } },
+                              const std::vector<TestController>& controllers = {})
     {
-        const auto data = createMidiData (notes, tempi);
+        const auto data = createMidiData (notes, tempi, controllers);
         file.replaceWithData (data.getData(), data.getSize());
         return file;
     }
@@ -134,13 +146,12 @@ namespace
     constexpr double dryVoiceCeiling = 2.0 * 4.0 / 3.0 * (1.0 + 1.0e-6);
 
     //==============================================================================
-    /** A saved component state with some parameters set, made by a host that sends the changes
-        to the processor and asks for the state, as a DAW saving a project does.
-    */
-    std::vector<std::uint8_t> createState (const std::vector<std::pair<std::string, double>>& normalisedByTitle)
+    using NormalisedValues = std::vector<std::pair<std::string, double>>;
+
+    /** The changes that set parameters, found by their titles, to normalised values. */
+    std::vector<quarn::vst3host::ParameterChange> findChanges (const quarn::vst3host::PluginInstance& plugIn,
+                                                               const NormalisedValues& normalisedByTitle)
     {
-        quarn::vst3host::Module module (QUARN_BUNDLE);
-        quarn::vst3host::PluginInstance plugIn (module);
         std::vector<quarn::vst3host::ParameterChange> changes;
 
         for (const auto& info : plugIn.getParameterInfos())
@@ -149,6 +160,79 @@ namespace
                     changes.push_back ({ info.id, 0, value });
 
         EXPECT_EQ (changes.size(), normalisedByTitle.size());
+        return changes;
+    }
+
+    /** What the bundle plays for notes and controllers at 120 beats per minute, driven here block
+        by block as a host plays a project, without quarn-render.
+    */
+    juce::AudioBuffer<float> playThroughTheBundle (const std::vector<TestNote>& notes, const std::vector<TestController>& controllers,
+                                                   const NormalisedValues& normalisedByTitle, int numSamples)
+    {
+        using quarn::vst3host::NoteEvent;
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+
+        quarn::vst3host::Module module (QUARN_BUNDLE);
+        quarn::vst3host::PluginInstance plugIn (module);
+        const auto settings = findChanges (plugIn, normalisedByTitle);
+
+        const auto offsetIn = [] (int blockStart, double beat)
+        {
+            const auto position = juce::roundToInt (beat * 0.5 * sampleRate) - blockStart;
+            return juce::isPositiveAndBelow (position, blockSize) ? position : -1;
+        };
+
+        juce::AudioBuffer<float> output (2, numSamples);
+        std::vector<float> left (blockSize), right (blockSize);
+        plugIn.setupProcessing (sampleRate, blockSize);
+        plugIn.setActive (true);
+        plugIn.setProcessing (true);
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            std::vector<NoteEvent> events;
+            auto changes = start == 0 ? settings : std::vector<quarn::vst3host::ParameterChange>();
+
+            for (const auto& note : notes)
+            {
+                if (const auto offset = offsetIn (start, note.startBeat); offset >= 0)
+                    events.push_back ({ NoteEvent::Type::noteOn, offset, 0, (Steinberg::int16) note.pitch, (float) note.velocity / 127.0f });
+
+                if (const auto offset = offsetIn (start, note.endBeat); offset >= 0)
+                    events.push_back ({ NoteEvent::Type::noteOff, offset, 0, (Steinberg::int16) note.pitch, 0.0f });
+            }
+
+            for (const auto& controller : controllers)
+            {
+                Steinberg::Vst::ParamID id = 0;
+
+                if (const auto offset = offsetIn (start, controller.beat);
+                    offset >= 0 && plugIn.getMidiMapping()->getMidiControllerAssignment (0, 0, (Steinberg::Vst::CtrlNumber) controller.number, id) == Steinberg::kResultTrue)
+                    changes.push_back ({ id, offset, controller.value / 127.0 });
+            }
+
+            std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.sampleOffset < b.sampleOffset; });
+            plugIn.process (blockSize, events, changes, left.data(), right.data());
+
+            const auto kept = juce::jmin (blockSize, numSamples - start);
+            output.copyFrom (0, start, left.data(), kept);
+            output.copyFrom (1, start, right.data(), kept);
+        }
+
+        plugIn.setProcessing (false);
+        plugIn.setActive (false);
+        return output;
+    }
+
+    /** A saved component state with some parameters set, made by a host that sends the changes
+        to the processor and asks for the state, as a DAW saving a project does.
+    */
+    std::vector<std::uint8_t> createState (const NormalisedValues& normalisedByTitle)
+    {
+        quarn::vst3host::Module module (QUARN_BUNDLE);
+        quarn::vst3host::PluginInstance plugIn (module);
+        const auto changes = findChanges (plugIn, normalisedByTitle);
 
         std::vector<float> left (64), right (64);
         plugIn.setupProcessing (48000.0, 64);
@@ -158,6 +242,17 @@ namespace
         plugIn.setProcessing (false);
         plugIn.setActive (false);
         return plugIn.getState();
+    }
+
+    /** A processor state block as the plug-in writes one: magic number, length, XML, a zero byte. */
+    juce::MemoryBlock stateBlockFor (const juce::String& document)
+    {
+        juce::MemoryOutputStream stream;
+        stream.writeInt (0x21324356);
+        stream.writeInt ((int) document.getNumBytesAsUTF8());
+        stream << document;
+        stream.writeByte (0);
+        return stream.getMemoryBlock();
     }
 
     juce::StringArray listFiles (const juce::File& directory)
@@ -238,6 +333,46 @@ TEST_F (RenderTool, RendersToTheLastNoteOffPlusTheTail)
     EXPECT_TRUE (result.output.contains ("left peak") && result.output.contains ("right peak")) << result.output;
 }
 
+// Nothing the bundle plays after the render's end rises above -120 dBFS, whether the tail
+// outlasts the one the plug-in reports or a pedal holds the notes beyond their note-offs.
+TEST_F (RenderTool, HoldsTheWholeTail)
+{
+    struct TailCase
+    {
+        const char* name;
+        std::vector<TestNote> notes;
+        std::vector<TestController> controllers;
+        juce::StringArray options;
+        NormalisedValues normalised;
+    };
+
+    const TailCase cases[] =
+    {
+        { "a chord's reverb tail at space 1", { { 0.0, 1.0, 60, 100 }, { 0.0, 1.0, 64, 100 }, { 0.0, 1.0, 67, 100 } }, {},
+          { "--set", "space=1", "--set", "release=0" }, { { "Space", 1.0 }, { "Release", 0.0 } } },
+        { "a note held by the sustain pedal for 2 s after its note-off", { { 0.0, 0.5, 60, 100 } }, { { 0.0, 64, 127 }, { 4.5, 64, 0 } },
+          { "--set", "space=0", "--set", "release=0" }, { { "Space", 0.0 }, { "Release", 0.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeMidiFile (file ("in.mid"), c.notes, { { 0.0, 120.0 } }, c.controllers);
+
+        auto arguments = juce::StringArray { path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE, "--bits", "32" };
+        arguments.addArray (c.options);
+        const auto result = render (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto rendered = readWav (file ("out.wav")).audio.getNumSamples();
+        const auto afterwards = 2 * 48000;
+        const auto played = playThroughTheBundle (c.notes, c.controllers, c.normalised, rendered + afterwards);
+
+        EXPECT_GT (played.getMagnitude (0, rendered), 1.0e-3f) << "a silent render would prove nothing";
+        EXPECT_LT (played.getMagnitude (rendered, afterwards), 1.0e-6f) << "sound after the render's end at " << rendered / 48000.0 << " s";
+    }
+}
+
 TEST_F (RenderTool, PeakFollowsTheVelocityAndMaster)
 {
     // With no detuning and no reverb, a voice's output is its level times a fixed waveform.
@@ -286,7 +421,7 @@ TEST_F (RenderTool, WritesEachBitDepth)
     {
         SCOPED_TRACE (bits);
         const auto result = render ({ path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE, "--bits", bits,
-                                      "--set", "release=0.1", "--set", "space=0.1", "--sample-rate", "32000" });
+                                      "--set", "release=0.1", "--set", "space=0", "--sample-rate", "32000" });
         ASSERT_EQ (result.exitCode, 0) << result.output;
 
         const auto wav = readWav (file ("out.wav"));
@@ -294,8 +429,8 @@ TEST_F (RenderTool, WritesEachBitDepth)
         EXPECT_EQ (wav.isFloatingPoint, juce::String (bits) == "32");
         EXPECT_EQ (wav.sampleRate, 32000.0);
 
-        // 0.25 s of note, then a tail of 0.1 + 5 x 0.1 s.
-        EXPECT_EQ (wav.audio.getNumSamples(), 8000 + 19200);
+        // 0.25 s of note, then its release of 0.1 s: with no reverb, exact silence follows.
+        EXPECT_EQ (wav.audio.getNumSamples(), 8000 + 3200);
     }
 }
 
@@ -408,6 +543,21 @@ TEST_F (RenderTool, StateFileIsLoadedAndSetOverridesIt)
     EXPECT_TRUE (sameSamples (fromState, fromSettings));
     EXPECT_TRUE (sameSamples (overridden, spreadOnly));
     EXPECT_FALSE (sameSamples (fromState, spreadOnly));
+
+    // A state the plug-in takes but reads back otherwise: its unison brought into range, the
+    // eight parameters it leaves out added.
+    const auto block = stateBlockFor (R"(<?xml version="1.0" encoding="UTF-8"?> <state><PARAM id="unison" value="100"/></state>)");
+    ASSERT_TRUE (file ("partial.state").replaceWithData (block.getData(), block.getSize()));
+
+    const auto fromPartialState = renderToWav (notes, { "--state", path ("partial.state"), "--set", "spread=0" });
+    const auto widest = renderToWav (notes, { "--set", "unison=64", "--set", "spread=0" });
+    EXPECT_TRUE (sameSamples (fromPartialState, widest));
+    EXPECT_FALSE (sameSamples (fromPartialState, spreadOnly));
+
+    // A saved state of the defaults changes nothing, and is taken all the same.
+    const auto defaults = createState ({});
+    ASSERT_TRUE (file ("defaults.state").replaceWithData (defaults.data(), defaults.size()));
+    EXPECT_TRUE (sameSamples (renderToWav (notes, { "--state", path ("defaults.state"), "--set", "spread=0" }), spreadOnly));
 }
 
 TEST_F (RenderTool, FailedRenderLeavesAnExistingOutputAlone)
@@ -522,6 +672,26 @@ namespace
               f.getChildFile ("empty.state").create();
               return goodArguments (f, { "--state", f.getChildFile ("empty.state").getFullPathName() });
           }, 4, "empty.state is empty" },
+        { "StateFileIsText", [] (const juce::File& f)
+          {
+              f.getChildFile ("settings.txt").replaceWithText ("space=0.8\nunison=64\n");
+              return goodArguments (f, { "--state", f.getChildFile ("settings.txt").getFullPathName() });
+          }, 4, "settings.txt is not a saved Quarn state: the plug-in did not take it" },
+        { "StateFileOfAnotherPlugIn", [] (const juce::File& f)
+          {
+              const auto block = stateBlockFor (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS><PARAM id="space" value="0.8"/></PARAMETERS>)");
+              return goodArguments (f, { "--state", withContent (f.getChildFile ("other.state"), block).getFullPathName() });
+          }, 4, "other.state is not a saved Quarn state" },
+        { "StateFileClaimingMoreThanItHolds", [] (const juce::File& f)
+          {
+              // The framework's closing section, claiming a million bytes of private data.
+              juce::MemoryOutputStream stream;
+              stream << "a state";
+              stream.writeInt64 (0);
+              stream.writeInt64 (1000000);
+              stream << "JUCEPrivateData";
+              return goodArguments (f, { "--state", withContent (f.getChildFile ("lying.state"), stream.getMemoryBlock()).getFullPathName() });
+          }, 4, "lying.state is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds" },
 
         // The plug-in.
         { "BundleMissing", [] (const juce::File& f)

@@ -1,8 +1,11 @@
 #include "../../source/SuperSawVoice.h"
+#include "ExpectedSineTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -245,6 +248,30 @@ TEST (UnisonBank, SineComponentFollowsMinusCosineThroughTheCycle)
         // A table step is 2 pi / 512, so each entry may lag its phase by up to 0.0123.
         ASSERT_NEAR (left, expectedLeft, 0.03) << n;
         ASSERT_NEAR (right, expectedRight, 0.03) << n;
+    }
+}
+
+// Linux and Windows render the same bits only if their tables agree bit for bit.
+TEST (UnisonBank, SineTableHoldsTheSameBitsOnEveryPlatform)
+{
+    const UnisonBank bank;
+
+    for (int j = 0; j < UnisonBank::sineTableSize; ++j)
+    {
+        const auto entry = bank.getSineTableEntry (j);
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &entry, sizeof (bits));
+        EXPECT_EQ (bits, expectedSineTableBits[j]) << "entry " << j;
+
+        // The table rounds a double sine to float once. That is safe wherever the double lies
+        // far from a tie between two floats: then a double sine a little off rounds the same.
+        const auto phase = (float) j * twoPi * 0.001953125f;
+        const auto sine = std::sin ((double) phase);
+        const auto nearest = (float) sine;
+        const auto distanceToTie = std::min (std::abs (sine - ((double) nearest + std::nextafter (nearest, -2.0f)) / 2.0),
+                                             std::abs (sine - ((double) nearest + std::nextafter (nearest, 2.0f)) / 2.0));
+        const auto unitInTheLastPlace = std::nextafter (std::abs (sine), 2.0) - std::abs (sine);
+        EXPECT_GT (distanceToTie, 1000.0 * unitInTheLastPlace) << "entry " << j;
     }
 }
 

@@ -26,10 +26,21 @@
 
 namespace
 {
+    /** Where the platform's VST3 hosts look for an installed bundle. */
+    juce::File getInstalledBundle()
+    {
+       #if JUCE_WINDOWS
+        const auto commonFiles = juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", "C:\\Program Files\\Common Files");
+        return juce::File (commonFiles).getChildFile ("VST3\\Quarn.vst3");
+       #else
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quarn.vst3");
+       #endif
+    }
+
     juce::File findDefaultBundle()
     {
         const juce::File built (QUARN_BUILT_BUNDLE);
-        const auto installed = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quarn.vst3");
+        const auto installed = getInstalledBundle();
 
         for (const auto& candidate : { built, installed })
             if (candidate.exists())

@@ -6,6 +6,7 @@
 #include <vst3host/StringConversion.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Steinberg;
 using quarn::vst3host::ParameterInfo;
@@ -16,6 +17,33 @@ namespace
     [[noreturn]] void fail (const juce::String& message)
     {
         throw RenderError (ExitCode::parameters, message);
+    }
+
+    using Bytes = std::vector<std::uint8_t>;
+
+    /** The processor's own block in a component state. JUCE's VST3 component appends a section of
+        its own to it (8 zero bytes, its private data, that data's length in 8 bytes and the text
+        "JUCEPrivateData") and takes the section off again when it loads a state, trusting the
+        length; nothing if the length claims more bytes than the state holds.
+    */
+    std::optional<Bytes> getProcessorBlock (const Bytes& state)
+    {
+        static constexpr char identifier[] = "JUCEPrivateData";
+        constexpr size_t identifierSize = sizeof (identifier) - 1, lengthSize = 8;
+
+        if (state.size() < identifierSize + 2 * lengthSize
+            || ! std::equal (identifier, identifier + identifierSize, state.end() - (std::ptrdiff_t) identifierSize))
+            return state;
+
+        std::uint64_t privateDataSize = 0;
+
+        for (size_t i = 0; i < lengthSize; ++i)
+            privateDataSize |= (std::uint64_t) state[state.size() - identifierSize - lengthSize + i] << (8 * i);
+
+        if (privateDataSize > state.size() - identifierSize - 2 * lengthSize)
+            return {};
+
+        return Bytes (state.begin(), state.end() - (std::ptrdiff_t) (privateDataSize + identifierSize + 2 * lengthSize));
     }
 
     /** The host sees a JUCE plug-in's parameter ID only as this hash (top bit cleared). */
@@ -103,10 +131,25 @@ void loadState (PluginInstance& plugIn, const juce::File& stateFile)
         fail ("State file " + stateFile.getFullPathName() + " is empty");
 
     const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
-    const std::vector<std::uint8_t> state (begin, begin + bytes.getSize());
+    const Bytes state (begin, begin + bytes.getSize());
+    const auto block = getProcessorBlock (state);
+
+    if (! block)
+        fail ("State file " + stateFile.getFullPathName() + " is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds");
+
+    const auto blockBefore = getProcessorBlock (plugIn.getState());
 
     if (plugIn.setState (state) != kResultOk)
         fail ("The plug-in refused the state in " + stateFile.getFullPathName());
+
+    // The plug-in ignores a block it cannot read without a word, as it must for a host; here the
+    // user must learn of it. A block it took reads back as itself or as what the plug-in made of
+    // it (values brought into range, missing parameters added), so it changed the state unless
+    // it held the state there was before.
+    const auto blockAfter = getProcessorBlock (plugIn.getState());
+
+    if (blockAfter == blockBefore && blockAfter != block)
+        fail ("State file " + stateFile.getFullPathName() + " is not a saved Quarn state: the plug-in did not take it");
 
     // Some controllers take their values from the component's state; JUCE's answers
     // kNotImplemented after syncing, so the result is not an error.

@@ -45,16 +45,17 @@ void ProgressBar::update (juce::int64 rendered, juce::int64 planned)
 
     std::fputs (line.toRawUTF8(), stderr);
     std::fflush (stderr);
-    drawn = true;
+    drawnLength = juce::jmax (drawnLength, line.length());
 }
 
 void ProgressBar::clear()
 {
-    if (drawn)
+    if (drawnLength > 0)
     {
-        // Blank the bar's line so the summary starts on a clean one.
-        std::fputs ("\r\033[K", stderr);
+        // Blank the bar's line so the summary starts on a clean one; spaces rather than an escape
+        // sequence, which not every Windows console understands.
+        std::fputs (("\r" + juce::String::repeatedString (" ", drawnLength) + "\r").toRawUTF8(), stderr);
         std::fflush (stderr);
-        drawn = false;
+        drawnLength = 0;
     }
 }

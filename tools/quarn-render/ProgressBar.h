@@ -20,5 +20,5 @@ private:
     const bool enabled;
     const double startTime;
     double lastDrawTime = 0.0;
-    bool drawn = false;
+    int drawnLength = 0;   // characters on the bar's line, to blank it; 0 while nothing is drawn
 };

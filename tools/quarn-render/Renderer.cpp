@@ -14,10 +14,10 @@ using quarn::vst3host::PluginInstance;
 
 namespace
 {
-    // A plug-in that reports an endless tail still gets an end, if the silence rule does not come first.
+    // However long the plug-in's tail, the render ends this long after the last note-off.
     constexpr double longestTailSeconds = 60.0;
 
-    // How long the output must stay silent after the last note-off to end the render early.
+    // How long the output must stay silent after the last note-off to end the render.
     constexpr double silenceToStopSeconds = 1.0;
 
     void check (tresult result, const juce::String& what)
@@ -26,10 +26,18 @@ namespace
             throw RenderError (ExitCode::renderFailed, "The plug-in refused to " + what);
     }
 
-    std::int64_t getTailLength (const PluginInstance& plugIn, double sampleRate)
+    RenderEnd createRenderEnd (const PluginInstance& plugIn, const MidiSchedule& schedule, double sampleRate)
     {
+        const auto longestTail = std::llround (longestTailSeconds * sampleRate);
         const auto tail = plugIn.getTailSamples();
-        return tail == Vst::kInfiniteTail ? std::llround (longestTailSeconds * sampleRate) : (std::int64_t) tail;
+
+        RenderEnd end (schedule.lastNoteOff, tail == Vst::kInfiniteTail ? longestTail : (std::int64_t) tail,
+                       longestTail, std::llround (silenceToStopSeconds * sampleRate));
+
+        if (end.getLatestEnd() > std::numeric_limits<int>::max())
+            throw RenderError (ExitCode::midiFile, "The MIDI file is too long to render");
+
+        return end;
     }
 
     /** Turns the scheduled messages that fall into one block into the host's event and change lists. */
@@ -98,7 +106,7 @@ juce::AudioBuffer<float> render (PluginInstance& plugIn,
 
     BlockInput input (schedule, plugIn.getMidiMapping());
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    juce::AudioBuffer<float> output;
+    std::vector<float> leftOutput, rightOutput;
     std::optional<RenderEnd> end;
 
     for (std::int64_t blockStart = 0; ! end || ! end->isComplete(); blockStart += blockSize)
@@ -113,28 +121,21 @@ juce::AudioBuffer<float> render (PluginInstance& plugIn,
 
         // The tail follows the parameters, which the processor has from the first block on.
         if (! end)
-        {
-            end.emplace (schedule.lastNoteOff, getTailLength (plugIn, sampleRate), std::llround (silenceToStopSeconds * sampleRate));
+            end.emplace (createRenderEnd (plugIn, schedule, sampleRate));
 
-            if (end->getPlannedLength() > std::numeric_limits<int>::max())
-                throw RenderError (ExitCode::midiFile, "The MIDI file is too long to render");
-
-            output.setSize (2, (int) end->getPlannedLength());
-        }
-
-        const auto start = (int) end->getLength();
-        const auto kept = end->take (left.data(), right.data(), blockSize);
-
-        output.copyFrom (0, start, left.data(), kept);
-        output.copyFrom (1, start, right.data(), kept);
+        end->take (left.data(), right.data(), blockSize);
+        leftOutput.insert (leftOutput.end(), left.begin(), left.end());
+        rightOutput.insert (rightOutput.end(), right.begin(), right.end());
 
         if (progress)
-            progress (end->getLength(), end->getPlannedLength());
+            progress (end->getLength(), end->getReportedEnd());
     }
 
     plugIn.setProcessing (false);
     plugIn.setActive (false);
 
-    output.setSize (2, (int) end->getLength(), true);
+    juce::AudioBuffer<float> output (2, (int) end->getLength());
+    output.copyFrom (0, 0, leftOutput.data(), output.getNumSamples());
+    output.copyFrom (1, 0, rightOutput.data(), output.getNumSamples());
     return output;
 }
