@@ -62,6 +62,11 @@ TEST (UnisonBank, MaximumSpreadDetunesUniformlyWithinFivePercentEitherSide)
 {
     auto lowest = 1.0e9f, highest = 0.0f;
 
+    // The bounds as the bank's own single-precision arithmetic gives them for draws of 0 and 1:
+    // a draw just below 1 can round up to the top, which lies a unit in the last place above 462.
+    const auto bottom = ((0.0f * 0.1f + 1.0f) - 0.1f * 0.5f) * 440.0f;
+    const auto top = ((1.0f * 0.1f + 1.0f) - 0.1f * 0.5f) * 440.0f;
+
     for (int retuning = 0; retuning < 200; ++retuning)
     {
         UnisonBank bank;
@@ -71,9 +76,8 @@ TEST (UnisonBank, MaximumSpreadDetunesUniformlyWithinFivePercentEitherSide)
         for (int i = 0; i < 64; ++i)
         {
             const auto frequency = bank.getOscillator (i).frequency;
-            // A draw just below 1 can round up to the top of the range in single precision.
-            EXPECT_GE (frequency, 418.0f);
-            EXPECT_LE (frequency, 462.0f);
+            EXPECT_GE (frequency, bottom);
+            EXPECT_LE (frequency, top);
             lowest = juce::jmin (lowest, frequency);
             highest = juce::jmax (highest, frequency);
         }
