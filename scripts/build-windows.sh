@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh scripts/packages-build.txt scripts/packages-windows.txt
-prefix=$(scripts/build-windows-deps.sh)
+prefix=$(scripts/build-image-libs.sh windows)
 
 if [ ! -f build-win/CMakeCache.txt ]; then
     cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
