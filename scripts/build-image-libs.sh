@@ -108,6 +108,12 @@ build_static "$sources"/libpng1.6-* \
 build_static "$sources"/libjpeg-turbo-* \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
 
+# Their Debian copyright files go along, for the notices of the packages that embed them.
+for source in "$sources"/libpng1.6-* "$sources"/libjpeg-turbo-*; do
+    name=$(basename "$source")
+    install -D -m 644 "$source/debian/copyright" "$work/prefix/share/doc/${name%-*}/copyright"
+done
+
 # JUCE reads libjpeg's internals (it defines JPEG_INTERNALS), which the install leaves out.
 cp "$sources"/libjpeg-turbo-*/jpegint.h "$work/prefix/include/"
 

@@ -9,4 +9,7 @@ if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_IMAGE_LIBS_PREFIX="$prefix" "$@"
 fi
 
+# The framework compiles its build date into the module: the commit's date, so that builds of one
+# commit are the same bytes.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 cmake --build build --parallel "$(nproc)"
