@@ -15,4 +15,4 @@ fi
 # The framework compiles its build date into the module: the commit's date, so that builds of one
 # commit are the same bytes.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
-cmake --build build-win --parallel "$(nproc)"
+cmake --build build-win --parallel "${QUARN_BUILD_JOBS:-$(nproc)}"
