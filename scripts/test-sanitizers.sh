@@ -5,7 +5,7 @@
 #            suite (in-process, host, render and concurrency tests and the short soak) through
 #            CTest, then the state fuzzer for RUNS inputs, or for 60 seconds unless told;
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
-# With no argument, both.
+# With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

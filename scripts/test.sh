@@ -1,40 +1,67 @@
 #!/usr/bin/env bash
-# Sets up what the tests need, builds everything and runs every test. First the Linux build and its
-# tests; then two runs side by side, each building with half the cores: the Windows build with its
-# tests under Wine followed by the release packages and their checks, and the sanitizer builds with
-# their tests and a minute of fuzzing. Their output goes to build-logs/ and is shown at the end.
+# Sets up what the tests need, builds everything and runs every test. Four runs go side by side,
+# each building with two fifths of the cores (so that the machine stays busy as they end at
+# different times, and the compilers' memory stays bounded): the Linux build and its tests, the
+# Windows build and its tests under Wine, the AddressSanitizer build with its tests and a minute
+# of fuzzing, and the ThreadSanitizer build with its tests. Once both release builds have passed,
+# the release packages are made and checked. Each run's output goes to build-logs/; a summary of
+# it is shown when it passes, all of it when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh scripts/packages-build.txt scripts/packages-test.txt \
                             scripts/packages-windows.txt scripts/packages-release.txt
-scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-exclude package
 
-windows_and_packages() {
-    scripts/build-windows.sh
-    ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-regex package
+linux() {
+    scripts/build.sh
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-exclude package
 }
 
-export QUARN_BUILD_JOBS=$(( ($(nproc) + 1) / 2 ))
-mkdir -p build-logs
-windows_and_packages > build-logs/windows-and-packages.log 2>&1 &
-windows=$!
-scripts/test-sanitizers.sh > build-logs/sanitizers.log 2>&1 &
-sanitizers=$!
+windows() {
+    scripts/build-windows.sh
+    ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
+}
 
+declare -A runs
 failed=0
-for job in "windows-and-packages $windows" "sanitizers $sanitizers"; do
-    set -- $job
-    if wait "$2"; then
-        echo "=== $1: passed (build-logs/$1.log)"
-        grep -E "tests passed|Total Test time|State fuzzer|SUMMARY|Wrote " "build-logs/$1.log" || true
+
+start() {
+    local name=$1
+    shift
+    "$@" > "build-logs/$name.log" 2>&1 &
+    runs[$name]=$!
+}
+
+finish() {
+    local name=$1
+
+    if wait "${runs[$name]}"; then
+        echo "=== $name: passed (build-logs/$name.log)"
+        grep -E "tests passed|Total Test time|State fuzzer" "build-logs/$name.log" || true
     else
-        echo "=== $1: FAILED"
-        cat "build-logs/$1.log"
+        echo "=== $name: FAILED"
+        cat "build-logs/$name.log"
         failed=1
     fi
-done
+}
 
+export QUARN_BUILD_JOBS=$(( ($(nproc) + 1) * 2 / 5 ))
+mkdir -p build-logs
+start linux linux
+start windows windows
+start address scripts/test-sanitizers.sh address
+start thread scripts/test-sanitizers.sh thread
+
+finish linux
+finish windows
+
+if [ $failed -eq 0 ]; then
+    echo "=== packages"
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-regex package || failed=1
+else
+    echo "=== packages: not made, since a release build failed"
+fi
+
+finish address
+finish thread
 exit $failed
