@@ -17,6 +17,7 @@ namespace
         return text;
     }
 
+#if COM_COMPATIBLE
     std::uint32_t littleEndian (const std::array<std::uint8_t, 16>& bytes, size_t first, size_t count)
     {
         std::uint32_t value = 0;
@@ -26,6 +27,7 @@ namespace
 
         return value;
     }
+#endif
 
     // The sub-categories string holds its fields separated by '|'.
     nlohmann::ordered_json splitSubCategories (const std::string& text)
