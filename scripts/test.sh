@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs every test. Four runs go side by side,
-# each building with two fifths of the cores (so that the machine stays busy as they end at
-# different times, and the compilers' memory stays bounded): the Linux build and its tests, the
+# together with about twice as many compile jobs as cores (so that the machine stays busy as they
+# end at different times, and the compilers' memory stays bounded): the Linux build and its tests, the
 # Windows build and its tests under Wine, the AddressSanitizer build with its tests and a minute
 # of fuzzing, and the ThreadSanitizer build with its tests. Once both release builds have passed,
 # the release packages are made and checked. Each run's output goes to build-logs/; a summary of
@@ -25,10 +25,11 @@ windows() {
 declare -A runs
 failed=0
 
+# start NAME JOBS COMMAND...: runs the command in the background with JOBS compile jobs.
 start() {
-    local name=$1
-    shift
-    "$@" > "build-logs/$name.log" 2>&1 &
+    local name=$1 jobs=$2
+    shift 2
+    QUARN_BUILD_JOBS=$jobs "$@" > "build-logs/$name.log" 2>&1 &
     runs[$name]=$!
 }
 
@@ -45,12 +46,14 @@ finish() {
     fi
 }
 
-export QUARN_BUILD_JOBS=$(( ($(nproc) + 1) * 2 / 5 ))
+# Compile jobs in proportion to each run's share of the work; the address run, whose build is the
+# largest and whose tests take longest, is the one the others wait for.
+cores=$(nproc)
 mkdir -p build-logs
-start linux linux
-start windows windows
-start address scripts/test-sanitizers.sh address
-start thread scripts/test-sanitizers.sh thread
+start linux $(( cores * 2 / 5 + 1 )) linux
+start windows $(( cores * 2 / 5 + 1 )) windows
+start address $(( cores * 3 / 5 + 1 )) scripts/test-sanitizers.sh address
+start thread $(( cores / 5 + 1 )) scripts/test-sanitizers.sh thread
 
 finish linux
 finish windows
