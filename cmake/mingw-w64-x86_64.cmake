@@ -2,7 +2,7 @@
 # C++ threads need) and runs the resulting programs, tests included, through Wine.
 #
 # QUARN_MINGW_PREFIX names the folder with the cross-built libpng and libjpeg
-# (scripts/build-windows-deps.sh makes it).
+# (`scripts/build-image-libs.sh windows` makes it).
 
 set (CMAKE_SYSTEM_NAME Windows)
 set (CMAKE_SYSTEM_PROCESSOR AMD64)

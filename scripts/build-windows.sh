@@ -4,12 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh scripts/packages-build.txt scripts/packages-windows.txt
-prefix=$(scripts/build-windows-deps.sh)
 
 if [ ! -f build-win/CMakeCache.txt ]; then
+    prefix=$(scripts/build-image-libs.sh windows)
     cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
           -DQUARN_MINGW_PREFIX="$prefix" "$@"
 fi
 
-cmake --build build-win --parallel "$(nproc)"
+# The framework compiles its build date into the module: the commit's date, so that builds of one
+# commit are the same bytes.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+cmake --build build-win --parallel "${QUARN_BUILD_JOBS:-$(nproc)}"

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into build/.
+# Configures (once) and builds everything into build/, with libpng and libjpeg linked statically
+# from pinned Debian sources (built once into ~/.cache/quarn), as the released module has them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ ! -f build/CMakeCache.txt ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    prefix=$(scripts/build-image-libs.sh linux)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_IMAGE_LIBS_PREFIX="$prefix" "$@"
 fi
 
-cmake --build build --parallel "$(nproc)"
+# The framework compiles its build date into the module: the commit's date, so that builds of one
+# commit are the same bytes.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+cmake --build build --parallel "${QUARN_BUILD_JOBS:-$(nproc)}"

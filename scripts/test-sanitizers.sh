@@ -3,11 +3,13 @@
 # its run needs, and runs them; any sanitizer report fails the run.
 #   address [RUNS]: AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/: the whole test
 #            suite (in-process, host, render and concurrency tests and the short soak) through
-#            CTest, then the state fuzzer for RUNS inputs (200,000 unless told);
+#            CTest, and beside it the state fuzzer for RUNS inputs, or for 60 seconds unless told;
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
-# With no argument, both.
+# With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+jobs=${QUARN_BUILD_JOBS:-$(nproc)}
 
 configure()
 {
@@ -27,30 +29,39 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
 
 run_address()
 {
-    local runs="${1:-200000}"
+    # A number of inputs, or a time limit.
+    local bound="-max_total_time=60"
+    [ -z "${1:-}" ] || bound="-runs=$1"
 
     # Instrumented for the fuzzer's coverage too, so that one build serves both.
     configure build-asan -DQUARN_SANITIZERS=address,undefined -DQUARN_FUZZ=ON
-    cmake --build build-asan --parallel "$(nproc)" \
+    cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests \
                    quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer
 
-    # The module checks look at the release module's exports and instructions, and the
-    # independent host cannot load a module that needs the sanitizer runtime.
-    ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner)\.'
-
     # New inputs that reach new code go to build-asan/corpus/, failing ones to build-asan/artifacts/.
+    # The fuzzer runs on one core, beside the test suite.
     mkdir -p build-asan/corpus build-asan/artifacts
-    build-asan/tests/fuzz/quarn_state_fuzzer -runs="$runs" -timeout=10 -print_final_stats=1 \
+    build-asan/tests/fuzz/quarn_state_fuzzer "$bound" -timeout=10 -print_final_stats=1 \
         -dict=tests/fuzz/state.dict -artifact_prefix=build-asan/artifacts/ \
-        build-asan/corpus tests/fuzz/corpus
+        build-asan/corpus tests/fuzz/corpus > build-asan/fuzz.log 2>&1 &
+    local fuzzer=$!
+
+    # The module checks look at the release module's exports and instructions, and the
+    # independent host (also behind the installation check) cannot load a module that needs the
+    # sanitizer runtime.
+    ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
+          --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$fuzzer"; exit 1; }
+
+    wait "$fuzzer" || { cat build-asan/fuzz.log; echo "State fuzzer failed"; exit 1; }
+    grep '^stat::' build-asan/fuzz.log
+    echo "State fuzzer: $(sed -n 's/^stat::number_of_executed_units: *//p' build-asan/fuzz.log) inputs run"
 }
 
 run_thread()
 {
     configure build-tsan -DQUARN_SANITIZERS=thread
-    cmake --build build-tsan --parallel "$(nproc)" --target quarn_stress_tests
+    cmake --build build-tsan --parallel "$jobs" --target quarn_stress_tests
     build-tsan/tests/quarn_stress_tests
 }
 

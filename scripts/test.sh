@@ -1,21 +1,72 @@
 #!/usr/bin/env bash
-# Sets up what the tests need, builds everything and runs every test: first the Linux build, then
-# the Windows build cross-compiled and tested under Wine, then a render compared between the two,
-# then the sanitizer builds.
+# Sets up what the tests need, builds everything and runs every test. Four runs go side by side,
+# together with about twice as many compile jobs as cores (so that the machine stays busy as they
+# end at different times, and the compilers' memory stays bounded): the Linux build and its tests, the
+# Windows build and its tests under Wine, the AddressSanitizer build with its tests and a minute
+# of fuzzing, and the ThreadSanitizer build with its tests. Once both release builds have passed,
+# a render is compared between them and the release packages are made and checked. Each run's output goes to build-logs/; a summary of
+# it is shown when it passes, all of it when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh scripts/packages-build.txt scripts/packages-test.txt
-scripts/build.sh
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+scripts/install-packages.sh scripts/packages-build.txt scripts/packages-test.txt \
+                            scripts/packages-windows.txt scripts/packages-release.txt
 
-scripts/build-windows.sh
-ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
+linux() {
+    scripts/build.sh
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-exclude package
+}
 
-# Once both builds exist: the Linux and Windows render tools write the same bits.
-tests/render/same-render-on-linux-and-windows.sh build build-win
+windows() {
+    scripts/build-windows.sh
+    ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
+}
 
-# The test suite once more under AddressSanitizer and UndefinedBehaviorSanitizer with the
-# loading of saved states fuzzed for 200,000 inputs, and the concurrency tests under
-# ThreadSanitizer.
-scripts/test-sanitizers.sh
+declare -A runs
+failed=0
+
+# start NAME JOBS COMMAND...: runs the command in the background with JOBS compile jobs.
+start() {
+    local name=$1 jobs=$2
+    shift 2
+    QUARN_BUILD_JOBS=$jobs "$@" > "build-logs/$name.log" 2>&1 &
+    runs[$name]=$!
+}
+
+finish() {
+    local name=$1
+
+    if wait "${runs[$name]}"; then
+        echo "=== $name: passed (build-logs/$name.log)"
+        grep -E "tests passed|Total Test time|State fuzzer" "build-logs/$name.log" || true
+    else
+        echo "=== $name: FAILED"
+        cat "build-logs/$name.log"
+        failed=1
+    fi
+}
+
+# Compile jobs in proportion to each run's share of the work; the address run, whose build is the
+# largest and whose tests take longest, is the one the others wait for.
+cores=$(nproc)
+mkdir -p build-logs
+start linux $(( cores * 2 / 5 + 1 )) linux
+start windows $(( cores * 2 / 5 + 1 )) windows
+start address $(( cores * 3 / 5 + 1 )) scripts/test-sanitizers.sh address
+start thread $(( cores / 5 + 1 )) scripts/test-sanitizers.sh thread
+
+finish linux
+finish windows
+
+if [ $failed -eq 0 ]; then
+    echo "=== the same render from the Linux and Windows builds"
+    tests/render/same-render-on-linux-and-windows.sh build build-win || failed=1
+    echo "=== packages"
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-regex package || failed=1
+else
+    echo "=== render comparison and packages: not run, since a release build failed"
+fi
+
+finish address
+finish thread
+exit $failed
