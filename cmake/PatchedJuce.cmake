@@ -17,8 +17,13 @@ find_program (PATCH_PROGRAM patch REQUIRED)
 set (clientPatches "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-host-input.patch")
 set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${clientPatches})
 
+# Only the VST3 client's own translation unit and its folder are copied. Their includes of the
+# rest of the module ("../utility/...") find the installed files through the installed VST3
+# folder, added to the include path below, so that every header stays one file: the module's
+# headers include each other by path, and a copied header would be defined twice.
 file (REMOVE_RECURSE "${patchedClientModule}")
-file (COPY "${installedClientModule}" DESTINATION "${CMAKE_BINARY_DIR}/patched-juce")
+file (COPY "${installedClientModule}/juce_audio_plugin_client_VST3.cpp" "${installedClientModule}/VST3"
+      DESTINATION "${patchedClientModule}")
 
 foreach (clientPatch IN LISTS clientPatches)
     execute_process (COMMAND "${PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1
@@ -32,10 +37,11 @@ foreach (clientPatch IN LISTS clientPatches)
     endif()
 endforeach()
 
-# The VST3 client's sources, as Debian's JUCE package declares them, now come from the copy; the
-# module's headers and its other sources stay the installed ones.
+# The VST3 client's translation unit, as Debian's JUCE package declares it, now comes from the
+# copy; the module's headers and its other sources stay the installed ones.
 get_target_property (clientSources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list (TRANSFORM clientSources REPLACE "^${installedClientModule}/" "${patchedClientModule}/")
+list (TRANSFORM clientSources REPLACE "^${installedClientModule}/juce_audio_plugin_client_VST3.cpp$"
+                                      "${patchedClientModule}/juce_audio_plugin_client_VST3.cpp")
 
 if (NOT "${patchedClientModule}/juce_audio_plugin_client_VST3.cpp" IN_LIST clientSources)
     message (FATAL_ERROR "juce_audio_plugin_client_VST3 does not list juce_audio_plugin_client_VST3.cpp "
@@ -43,3 +49,4 @@ if (NOT "${patchedClientModule}/juce_audio_plugin_client_VST3.cpp" IN_LIST clien
 endif()
 
 set_target_properties (juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${clientSources}")
+target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${installedClientModule}/VST3")
