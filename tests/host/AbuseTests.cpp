@@ -542,6 +542,15 @@ namespace
         return { first, first + 1, first + 64, first + 127, first + 128, first + 129, first + 15 * 130 + 129 };
     }
 
+    /** The nine, the bypass and MIDI-controller parameters of every kind. */
+    std::vector<Steinberg::Vst::ParamID> everyKindOfParameter()
+    {
+        auto ids = nineParametersAndBypass();
+        const auto midiControllers = someMidiControllers();
+        ids.insert (ids.end(), midiControllers.begin(), midiControllers.end());
+        return ids;
+    }
+
     const AbuseCase hostileCallCases[] =
     {
         { "StateTrailerClaiming100MillionBytes",  [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return 100000000; }); } },
@@ -646,11 +655,59 @@ namespace
             a.play (0.2, 512);
         } },
 
+        { "ParameterTextForValuesBeyond0To1", [] (Abuser& a)
+        {
+            const auto ids = everyKindOfParameter();
+
+            for (const auto value : { 1.0e300, -1.0e300, 1.0e20, notANumber, infinity, -infinity })
+            {
+                for (const auto id : ids)
+                {
+                    Steinberg::Vst::String128 text;
+                    std::fill (std::begin (text), std::end (text), (Steinberg::Vst::TChar) 'x');
+                    a.instance.getController()->getParamStringByValue (id, value, text);
+                    EXPECT_NE (std::find (std::begin (text), std::end (text), 0), std::end (text)) << id << ", " << value;
+                }
+            }
+        } },
+
+        { "ParameterValueFromTextThatIsNotUtf16", [] (Abuser& a)
+        {
+            const auto ids = everyKindOfParameter();
+            const auto before = parameterValues (a.instance);
+
+            const std::u16string texts[] = { { 0xd800 }, { '0', '.', '5', 0xdc00 }, { 0xdbff, 0xdbff, '1' }, { '1', 0xdfff } };
+
+            for (auto text : texts)   // a copy: the call takes the text as a non-const pointer
+            {
+                for (const auto id : ids)
+                {
+                    Steinberg::Vst::ParamValue value = 0.0;
+                    a.instance.getController()->getParamValueByString (id, text.data(), value);
+                }
+            }
+
+            EXPECT_EQ (parameterValues (a.instance), before);
+        } },
+
+        // The voices have no sample rate before the first activation.
+        { "NotesProcessedBeforeActivation", [] (Abuser& a)
+        {
+            ASSERT_NO_FATAL_FAILURE (a.unannouncedBlock (2048));
+            EXPECT_EQ (a.instance.setupProcessing (48000.0, 512), Steinberg::kResultOk);
+
+            for (int i = 0; i < 20 && ! testing::Test::HasFatalFailure(); ++i)
+            {
+                a.block (512, Abuser::noteOns (chord ((int16_t) i, { 21, 69, 108 })));
+                a.unannouncedBlock (1024);
+            }
+
+            EXPECT_EQ (a.loudest(), 0.0f);
+        } },
+
         { "NotFiniteValuesThroughTheController", [] (Abuser& a)
         {
-            auto ids = nineParametersAndBypass();
-            const auto midiControllers = someMidiControllers();
-            ids.insert (ids.end(), midiControllers.begin(), midiControllers.end());
+            const auto ids = everyKindOfParameter();
             const auto before = parameterValues (a.instance);
 
             for (const auto value : { notANumber, infinity, -infinity })
