@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -446,30 +447,81 @@ namespace
         }
     }
 
-    /** Loads the state of an instance with every parameter and the bypass at 0.9, its trailer's
-        private-data length replaced by one that claims more bytes than the state holds (a
-        function of the state's size), and expects nothing to change.
-    */
-    void expectStateIgnored (Abuser& a, const std::function<std::uint64_t (size_t stateSize)>& claimedLength)
+    constexpr size_t trailerEndSize = 8 + 15;   // the private data's length, then "JUCEPrivateData"
+
+    /** The state of an instance with every parameter and the bypass at 0.9, and its parameters' values. */
+    std::pair<std::vector<std::uint8_t>, std::vector<double>> stateAtPointNine (const Module& module)
     {
-        PluginInstance other (a.module);
+        PluginInstance other (module);
         auto changes = everyParameterAt (0.9);
         changes.push_back ({ bypassId, 0, 0.9 });
         EXPECT_EQ (other.setupProcessing (48000.0, 512), Steinberg::kResultOk);
         EXPECT_EQ (other.setActive (true), Steinberg::kResultOk);
         std::vector<float> left (512), right (512);
         EXPECT_EQ (other.process (512, {}, changes, left.data(), right.data()), Steinberg::kResultOk);
+        return { other.getState(), parameterValues (other) };
+    }
 
-        auto state = other.getState();
-        const auto length = claimedLength (state.size());
-        const auto lengthAt = state.size() - 15 - 8;
-
+    void writeLittleEndian (std::uint8_t* bytes, std::uint64_t value)
+    {
         for (size_t i = 0; i < 8; ++i)
-            state[lengthAt + i] = (std::uint8_t) (length >> (8 * i));
+            bytes[i] = (std::uint8_t) (value >> (8 * i));
+    }
+
+    /** Loads the state at 0.9 with its trailer's private-data length replaced by one that claims
+        more bytes than the state holds (a function of the state's size): nothing changes.
+    */
+    void expectStateIgnored (Abuser& a, const std::function<std::uint64_t (size_t stateSize)>& claimedLength)
+    {
+        auto state = stateAtPointNine (a.module).first;
+        const auto length = claimedLength (state.size());
+        writeLittleEndian (state.data() + state.size() - trailerEndSize, length);
 
         const auto before = a.instance.getState();
         a.instance.setState (state);
         EXPECT_EQ (a.instance.getState(), before) << "a trailer claiming " << length << " bytes was not ignored";
+    }
+
+    /** Loads the state at 0.9 with the trailer's private data replaced by the given bytes, which
+        do not hold a tree the framework can read safely: the parameters load, and the bypass
+        reads as off, as for any private data that does not hold the bypass state.
+    */
+    void expectPrivateDataReadAsEmpty (Abuser& a, const std::vector<std::uint8_t>& privateData)
+    {
+        const auto [state, values] = stateAtPointNine (a.module);
+        std::uint64_t oldLength = 0;
+
+        for (size_t i = 8; i-- > 0;)
+            oldLength = (oldLength << 8) | state[state.size() - trailerEndSize + i];
+
+        std::vector<std::uint8_t> crafted (state.begin(), state.end() - (std::ptrdiff_t) (trailerEndSize + oldLength));
+        crafted.insert (crafted.end(), privateData.begin(), privateData.end());
+        crafted.resize (crafted.size() + 8);
+        writeLittleEndian (crafted.data() + crafted.size() - 8, privateData.size());
+        crafted.insert (crafted.end(), state.end() - 15, state.end());
+
+        a.instance.setState (crafted);
+        auto expected = values;
+        expected[9] = 0.0;   // the bypass, listed after the nine
+        EXPECT_EQ (parameterValues (a.instance), expected);
+    }
+
+    /** The head of a value tree as the framework streams it: its type, then the counts of its
+        properties and of its children, each as a 4-byte compressed int.
+    */
+    std::vector<std::uint8_t> treeHead (const char* type, std::int32_t numProperties, std::int32_t numChildren)
+    {
+        std::vector<std::uint8_t> bytes (type, type + std::strlen (type) + 1);
+
+        for (const auto count : { numProperties, numChildren })
+        {
+            bytes.push_back (4);
+
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back ((std::uint8_t) (count >> (8 * i)));
+        }
+
+        return bytes;
     }
 
     /** Refused setups of an instance that was never set up, then activated anyway: silence. */
@@ -561,6 +613,29 @@ namespace
         { "StateTrailerClaimingOneByteMoreThanTheStateHolds", [] (Abuser& a)
         {
             expectStateIgnored (a, [] (size_t size) { return (std::uint64_t) (size - 15 - 8 - 8 + 1); });
+        } },
+
+        { "StateTrailerWithBillionsOfPropertiesInItsPrivateData", [] (Abuser& a)
+        {
+            expectPrivateDataReadAsEmpty (a, treeHead ("JUCEPrivateData", 0x7fffffff, 0));
+        } },
+
+        { "StateTrailerWithBillionsOfChildrenInItsPrivateData", [] (Abuser& a)
+        {
+            expectPrivateDataReadAsEmpty (a, treeHead ("JUCEPrivateData", 0, 0x7fffffff));
+        } },
+
+        { "StateTrailerWithPrivateDataNestedAHundredThousandDeep", [] (Abuser& a)
+        {
+            std::vector<std::uint8_t> privateData;
+
+            for (int i = 0; i < 100000; ++i)
+            {
+                const auto level = treeHead ("a", 0, 1);
+                privateData.insert (privateData.end(), level.begin(), level.end());
+            }
+
+            expectPrivateDataReadAsEmpty (a, privateData);
         } },
 
         { "MidiMappingOutsideTheChannelsAndControllers", [] (Abuser& a)
@@ -676,7 +751,7 @@ namespace
             const auto ids = everyKindOfParameter();
             const auto before = parameterValues (a.instance);
 
-            const std::u16string texts[] = { { 0xd800 }, { '0', '.', '5', 0xdc00 }, { 0xdbff, 0xdbff, '1' }, { '1', 0xdfff } };
+            const std::basic_string<Steinberg::Vst::TChar> texts[] = { { 0xd800 }, { '0', '.', '5', 0xdc00 }, { 0xdbff, 0xdbff, '1' }, { '1', 0xdfff } };
 
             for (auto text : texts)   // a copy: the call takes the text as a non-const pointer
             {
