@@ -3,7 +3,8 @@
 # its run needs, and runs them; any sanitizer report fails the run.
 #   address [RUNS]: AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/: the whole test
 #            suite (in-process, host, render and concurrency tests and the short soak) through
-#            CTest, then the state fuzzer for RUNS inputs (200,000 unless told);
+#            CTest, then the state fuzzer for RUNS inputs (200,000 unless told) and the host
+#            fuzzer for RUNS inputs on six workers (for a minute unless told);
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
 # With no argument, both.
 set -euo pipefail
@@ -33,7 +34,7 @@ run_address()
     configure build-asan -DQUARN_SANITIZERS=address,undefined -DQUARN_FUZZ=ON
     cmake --build build-asan --parallel "$(nproc)" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests \
-                   quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer
+                   quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer
 
     # The module checks look at the release module's exports and instructions, and the
     # independent host cannot load a module that needs the sanitizer runtime.
@@ -45,6 +46,13 @@ run_address()
     build-asan/tests/fuzz/quarn_state_fuzzer -runs="$runs" -timeout=10 -print_final_stats=1 \
         -dict=tests/fuzz/state.dict -artifact_prefix=build-asan/artifacts/ \
         build-asan/corpus tests/fuzz/corpus
+
+    # The host fuzzer keeps its new inputs in build-asan/host-corpus/.
+    mkdir -p build-asan/host-corpus
+    local hostLimit=(-max_total_time=60)
+    [ -n "${1:-}" ] && hostLimit=(-runs="$1" -fork=6)
+    build-asan/tests/fuzz/quarn_host_fuzzer "${hostLimit[@]}" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix=build-asan/artifacts/ build-asan/host-corpus tests/fuzz/host-corpus
 }
 
 run_thread()
