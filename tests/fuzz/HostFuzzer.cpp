@@ -398,7 +398,8 @@ namespace
                     break;
 
                 default:
-                    e.type = in.ConsumeIntegral<uint16>();
+                    // A type that no event has: the known ones carry pointers this host does not fill.
+                    e.type = in.ConsumeIntegralInRange<uint16> (Vst::Event::kScaleEvent + 1, Vst::Event::kLegacyMIDICCOutEvent - 1);
                     e.noteOn = { pickChannel(), pickPitch(), 0.0f, pickVelocity(), 0, -1 };
                     break;
             }
