@@ -2,11 +2,11 @@
     host whose every call the input chooses.
 
     Each input starts from the one instance, reset to where a fresh one starts, and is read as a
-    sequence of host calls with their arguments:
-    component states built around a valid one (its processor block and the framework's trailer),
-    MIDI-mapping and parameter-info queries, the controller's value and text conversions,
-    processing setups, activation and processing in any order, bus activation and arrangements,
-    and blocks with any events and parameter changes, of 0 to twice the announced maximum samples.
+    sequence of host calls with their arguments: component states built around a valid one (its
+    processor block and the framework's trailer), MIDI-mapping and parameter-info queries, the
+    controller's value and text conversions, processing setups, activation and processing in any
+    order, bus activation and arrangements, and blocks with any events and parameter changes, of
+    0 to twice the announced maximum samples (at most longestBlock).
     After every block the plug-in accepted, every sample is finite and within outputBound; after
     the input, every parameter the controller lists is finite and inside 0 to 1. A broken check
     aborts, which libFuzzer reports as a crash with the input that caused it; so does any crash
@@ -14,7 +14,6 @@
 */
 
 #include <vst3host/EventList.h>
-#include <vst3host/MemoryStream.h>
 #include <vst3host/Module.h>
 #include <vst3host/ParameterChanges.h>
 #include <vst3host/PluginInstance.h>
@@ -27,9 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
 
 using namespace Steinberg;
