@@ -101,10 +101,13 @@ namespace
         std::vector<std::uint8_t> validState;     // the processor's block and the framework's trailer
     };
 
+    /** Never destroyed: libFuzzer may end the process from another thread (at its time limit)
+        while an input is still running, and that input must not meet a destroyed instance.
+    */
     LoadedBundle& bundle()
     {
-        static LoadedBundle loaded;
-        return loaded;
+        static auto* const loaded = new LoadedBundle();
+        return *loaded;
     }
 
     /** One input's host: the reset instance and the input that drives it. */
