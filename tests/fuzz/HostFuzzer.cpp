@@ -493,6 +493,15 @@ namespace
     };
 }
 
+// With no display named, the framework connects to :0, which may be another program's virtual
+// display; should that go away, Xlib ends the whole process from the framework's thread. The
+// fuzzer needs no display.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    setenv ("DISPLAY", ":-1", 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     FuzzedDataProvider input (data, size);
