@@ -101,8 +101,8 @@ namespace
         std::vector<std::uint8_t> validState;     // the processor's block and the framework's trailer
     };
 
-    /** Never destroyed: libFuzzer may end the process from another thread (at its time limit)
-        while an input is still running, and that input must not meet a destroyed instance.
+    /** Never destroyed: should the process end from another thread while an input runs (as Xlib
+        ends it when a display connection breaks), that input must not meet a destroyed instance.
     */
     LoadedBundle& bundle()
     {
