@@ -3,7 +3,8 @@
 # its run needs, and runs them; any sanitizer report fails the run.
 #   address [RUNS]: AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/: the whole test
 #            suite (in-process, host, render and concurrency tests and the short soak) through
-#            CTest, and beside it the state fuzzer for RUNS inputs, or for 60 seconds unless told;
+#            CTest, and beside it the state fuzzer and the host fuzzer (on six workers), each
+#            for RUNS inputs, or for 60 seconds unless told;
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
 # With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
@@ -30,32 +31,43 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
 run_address()
 {
     # A number of inputs, or a time limit.
-    local bound="-max_total_time=60"
-    [ -z "${1:-}" ] || bound="-runs=$1"
+    local bound=(-max_total_time=60) hostBound=(-max_total_time=60)
+    [ -z "${1:-}" ] || { bound=(-runs="$1"); hostBound=(-runs="$1" -fork=6); }
 
-    # Instrumented for the fuzzer's coverage too, so that one build serves both.
+    # Instrumented for the fuzzers' coverage too, so that one build serves all.
     configure build-asan -DQUARN_SANITIZERS=address,undefined -DQUARN_FUZZ=ON
     cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests \
-                   quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer
+                   quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer
 
-    # New inputs that reach new code go to build-asan/corpus/, failing ones to build-asan/artifacts/.
-    # The fuzzer runs on one core, beside the test suite.
-    mkdir -p build-asan/corpus build-asan/artifacts
-    build-asan/tests/fuzz/quarn_state_fuzzer "$bound" -timeout=10 -print_final_stats=1 \
+    # New inputs that reach new code go to build-asan/corpus/ and build-asan/host-corpus/, failing
+    # ones to build-asan/artifacts/. The fuzzers run beside the test suite.
+    mkdir -p build-asan/corpus build-asan/host-corpus build-asan/artifacts
+    build-asan/tests/fuzz/quarn_state_fuzzer "${bound[@]}" -timeout=10 -print_final_stats=1 \
         -dict=tests/fuzz/state.dict -artifact_prefix=build-asan/artifacts/ \
         build-asan/corpus tests/fuzz/corpus > build-asan/fuzz.log 2>&1 &
-    local fuzzer=$!
+    local stateFuzzer=$!
+    build-asan/tests/fuzz/quarn_host_fuzzer "${hostBound[@]}" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix=build-asan/artifacts/ \
+        build-asan/host-corpus tests/fuzz/host-corpus > build-asan/host-fuzz.log 2>&1 &
+    local hostFuzzer=$!
 
     # The module checks look at the release module's exports and instructions, and the
     # independent host (also behind the installation check) cannot load a module that needs the
     # sanitizer runtime.
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$fuzzer"; exit 1; }
+          --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$stateFuzzer" "$hostFuzzer"; exit 1; }
 
-    wait "$fuzzer" || { cat build-asan/fuzz.log; echo "State fuzzer failed"; exit 1; }
-    grep '^stat::' build-asan/fuzz.log
-    echo "State fuzzer: $(sed -n 's/^stat::number_of_executed_units: *//p' build-asan/fuzz.log) inputs run"
+    finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log
+    finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log
+}
+
+# finishFuzzer PID NAME LOG: waits for a fuzzer and reports the inputs it ran, or its log.
+finishFuzzer()
+{
+    wait "$1" || { cat "$3"; echo "$2 failed"; exit 1; }
+    grep '^stat::' "$3" || true
+    echo "$2: $(sed -n 's/^stat::number_of_executed_units: *//p' "$3" | tail -1) inputs run"
 }
 
 run_thread()

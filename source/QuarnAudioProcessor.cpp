@@ -86,6 +86,9 @@ QuarnAudioProcessor::QuarnAudioProcessor()
     synth.addSound (new SuperSawSound());
 
     treeState.addParameterListener ("space", this);
+
+    // Hosts may process before they activate the plug-in, and so before prepareToPlay.
+    oversizeReserve.setSize (2, oversizeReserveSamples);
 }
 
 QuarnAudioProcessor::~QuarnAudioProcessor() = default;
@@ -136,6 +139,14 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 {
     useReserveIfOversize (buffer);
     const auto numSamples = buffer.getNumSamples();
+
+    // Without a sample rate from prepareToPlay the voices cannot play: a host that processes
+    // before activating the plug-in gets silence.
+    if (synth.getSampleRate() <= 0.0)
+    {
+        buffer.clear();
+        return;
+    }
 
     const auto space = pendingSpace.exchange (std::numeric_limits<float>::quiet_NaN());
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -37,7 +38,7 @@ namespace
     class Abuser
     {
     public:
-        explicit Abuser (const Module& module)  : instance (module) {}
+        explicit Abuser (const Module& moduleToLoad)  : module (moduleToLoad), instance (moduleToLoad) {}
 
         ~Abuser()
         {
@@ -185,6 +186,7 @@ namespace
                      (float) std::pow (10.0, (-12.0 + 15.0 * normalised ("master")) / 10.0) };
         }
 
+        const Module& module;
         PluginInstance instance;
         std::mt19937 random { 9 };
 
@@ -454,6 +456,384 @@ namespace
     class HostAbuse : public QuarnHostWithParam<AbuseCase>
     {
     };
+
+    //==============================================================================
+    // Calls that a careless host or a crafted file makes, each refused or harmless: they change
+    // nothing they should not, and the instance plays as before afterwards.
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    /** Every parameter's normalised value as the controller reports it. */
+    std::vector<double> parameterValues (PluginInstance& instance)
+    {
+        std::vector<double> values;
+
+        for (const auto& info : instance.getParameterInfos())
+            values.push_back (instance.getController()->getParamNormalized (info.id));
+
+        return values;
+    }
+
+    void expectEveryParameterFiniteAndInRange (PluginInstance& instance)
+    {
+        const auto infos = instance.getParameterInfos();
+
+        for (const auto& info : infos)
+        {
+            const auto value = instance.getController()->getParamNormalized (info.id);
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0 && value <= 1.0) << info.title << " is " << value;
+        }
+    }
+
+    constexpr size_t trailerEndSize = 8 + 15;   // the private data's length, then "JUCEPrivateData"
+
+    /** The state of an instance with every parameter and the bypass at 0.9, and its parameters' values. */
+    std::pair<std::vector<std::uint8_t>, std::vector<double>> stateAtPointNine (const Module& module)
+    {
+        PluginInstance other (module);
+        auto changes = everyParameterAt (0.9);
+        changes.push_back ({ bypassId, 0, 0.9 });
+        EXPECT_EQ (other.setupProcessing (48000.0, 512), Steinberg::kResultOk);
+        EXPECT_EQ (other.setActive (true), Steinberg::kResultOk);
+        std::vector<float> left (512), right (512);
+        EXPECT_EQ (other.process (512, {}, changes, left.data(), right.data()), Steinberg::kResultOk);
+        return { other.getState(), parameterValues (other) };
+    }
+
+    void writeLittleEndian (std::uint8_t* bytes, std::uint64_t value)
+    {
+        for (size_t i = 0; i < 8; ++i)
+            bytes[i] = (std::uint8_t) (value >> (8 * i));
+    }
+
+    /** Loads the state at 0.9 with its trailer's private-data length replaced by one that claims
+        more bytes than the state holds (a function of the state's size): nothing changes.
+    */
+    void expectStateIgnored (Abuser& a, const std::function<std::uint64_t (size_t stateSize)>& claimedLength)
+    {
+        auto state = stateAtPointNine (a.module).first;
+        const auto length = claimedLength (state.size());
+        writeLittleEndian (state.data() + state.size() - trailerEndSize, length);
+
+        const auto before = a.instance.getState();
+        a.instance.setState (state);
+        EXPECT_EQ (a.instance.getState(), before) << "a trailer claiming " << length << " bytes was not ignored";
+    }
+
+    /** Loads the state at 0.9 with the trailer's private data replaced by the given bytes, which
+        do not hold a tree the framework can read safely: the parameters load, and the bypass
+        reads as off, as for any private data that does not hold the bypass state.
+    */
+    void expectPrivateDataReadAsEmpty (Abuser& a, const std::vector<std::uint8_t>& privateData)
+    {
+        const auto [state, values] = stateAtPointNine (a.module);
+        std::uint64_t oldLength = 0;
+
+        for (size_t i = 8; i-- > 0;)
+            oldLength = (oldLength << 8) | state[state.size() - trailerEndSize + i];
+
+        std::vector<std::uint8_t> crafted (state.begin(), state.end() - (std::ptrdiff_t) (trailerEndSize + oldLength));
+        crafted.insert (crafted.end(), privateData.begin(), privateData.end());
+        crafted.resize (crafted.size() + 8);
+        writeLittleEndian (crafted.data() + crafted.size() - 8, privateData.size());
+        crafted.insert (crafted.end(), state.end() - 15, state.end());
+
+        a.instance.setState (crafted);
+        auto expected = values;
+        expected[9] = 0.0;   // the bypass, listed after the nine
+        EXPECT_EQ (parameterValues (a.instance), expected);
+    }
+
+    /** The head of a value tree as the framework streams it: its type, then the counts of its
+        properties and of its children, each as a 4-byte compressed int.
+    */
+    std::vector<std::uint8_t> treeHead (const char* type, std::int32_t numProperties, std::int32_t numChildren)
+    {
+        std::vector<std::uint8_t> bytes (type, type + std::strlen (type) + 1);
+
+        for (const auto count : { numProperties, numChildren })
+        {
+            bytes.push_back (4);
+
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back ((std::uint8_t) (count >> (8 * i)));
+        }
+
+        return bytes;
+    }
+
+    /** Refused setups of an instance that was never set up, then activated anyway: silence. */
+    void expectSetupsRefusedThenSilence (Abuser& a, std::initializer_list<std::pair<double, int32>> setups)
+    {
+        for (const auto& [rate, maxBlockSize] : setups)
+            EXPECT_EQ (a.instance.setupProcessing (rate, maxBlockSize), Steinberg::kResultFalse)
+                << rate << " Hz, " << maxBlockSize << " samples";
+
+        EXPECT_EQ (a.instance.setActive (true), Steinberg::kResultOk);
+        EXPECT_EQ (a.instance.setProcessing (true), Steinberg::kResultOk);
+
+        for (int i = 0; i < 20 && ! testing::Test::HasFatalFailure(); ++i)
+            a.unannouncedBlock (512);
+
+        EXPECT_EQ (a.loudest(), 0.0f);
+    }
+
+    /** The same refused setups while a chord plays at 48 kHz: the chord plays on. */
+    void expectSetupsRefusedWhilePlaying (Abuser& a, std::initializer_list<std::pair<double, int32>> setups)
+    {
+        a.start (48000.0, 512);
+        a.block (512, Abuser::noteOns (chord (0, { 45, 57, 64 })));
+
+        for (const auto& [rate, maxBlockSize] : setups)
+        {
+            EXPECT_EQ (a.instance.setupProcessing (rate, maxBlockSize), Steinberg::kResultFalse)
+                << rate << " Hz, " << maxBlockSize << " samples";
+            a.instance.setProcessing (false);
+            a.instance.setActive (false);
+            EXPECT_EQ (a.instance.setActive (true), Steinberg::kResultOk);
+            EXPECT_EQ (a.instance.setProcessing (true), Steinberg::kResultOk);
+            a.play (0.05, 512);
+        }
+
+        EXPECT_GT (a.loudest(), 0.01f);
+    }
+
+    /** One block carrying the value for the given parameters: it changes nothing. */
+    void expectValueIgnored (Abuser& a, double value, const std::vector<Steinberg::Vst::ParamID>& ids)
+    {
+        a.start (48000.0, 512);
+        a.block (512, Abuser::noteOns (chord (0, { 50, 62, 69 })));
+        const auto before = parameterValues (a.instance);
+
+        std::vector<ParameterChange> changes;
+
+        for (const auto id : ids)
+            changes.push_back ({ id, 0, value });
+
+        a.block (512, {}, changes);
+        EXPECT_EQ (parameterValues (a.instance), before) << "a change to " << value << " was not ignored";
+        a.play (0.2, 512);
+    }
+
+    std::vector<Steinberg::Vst::ParamID> nineParametersAndBypass()
+    {
+        std::vector<Steinberg::Vst::ParamID> ids;
+
+        for (const auto* id : parameterIds)
+            ids.push_back (hashedParameterId (id));
+
+        ids.push_back (bypassId);
+        return ids;
+    }
+
+    std::vector<Steinberg::Vst::ParamID> someMidiControllers()
+    {
+        constexpr Steinberg::Vst::ParamID first = 0x6d636d00;
+        return { first, first + 1, first + 64, first + 127, first + 128, first + 129, first + 15 * 130 + 129 };
+    }
+
+    /** The nine, the bypass and MIDI-controller parameters of every kind. */
+    std::vector<Steinberg::Vst::ParamID> everyKindOfParameter()
+    {
+        auto ids = nineParametersAndBypass();
+        const auto midiControllers = someMidiControllers();
+        ids.insert (ids.end(), midiControllers.begin(), midiControllers.end());
+        return ids;
+    }
+
+    const AbuseCase hostileCallCases[] =
+    {
+        { "StateTrailerClaiming100MillionBytes",  [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return 100000000; }); } },
+        { "StateTrailerClaiming2To31Minus1Bytes", [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return 0x7fffffff; }); } },
+        { "StateTrailerClaiming2To64Minus1Bytes", [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return ~(std::uint64_t) 0; }); } },
+
+        // Every byte before the 8-byte zero that opens the trailer, and one more.
+        { "StateTrailerClaimingOneByteMoreThanTheStateHolds", [] (Abuser& a)
+        {
+            expectStateIgnored (a, [] (size_t size) { return (std::uint64_t) (size - 15 - 8 - 8 + 1); });
+        } },
+
+        { "StateTrailerWithBillionsOfPropertiesInItsPrivateData", [] (Abuser& a)
+        {
+            expectPrivateDataReadAsEmpty (a, treeHead ("JUCEPrivateData", 0x7fffffff, 0));
+        } },
+
+        { "StateTrailerWithBillionsOfChildrenInItsPrivateData", [] (Abuser& a)
+        {
+            expectPrivateDataReadAsEmpty (a, treeHead ("JUCEPrivateData", 0, 0x7fffffff));
+        } },
+
+        { "StateTrailerWithPrivateDataNestedAHundredThousandDeep", [] (Abuser& a)
+        {
+            std::vector<std::uint8_t> privateData;
+
+            for (int i = 0; i < 100000; ++i)
+            {
+                const auto level = treeHead ("a", 0, 1);
+                privateData.insert (privateData.end(), level.begin(), level.end());
+            }
+
+            expectPrivateDataReadAsEmpty (a, privateData);
+        } },
+
+        { "MidiMappingOutsideTheChannelsAndControllers", [] (Abuser& a)
+        {
+            const std::pair<int16_t, int16_t> channelsAndControllers[] =
+                { { 16, 0 }, { -1, 0 }, { 32767, 0 }, { 0, 130 }, { 0, -1 }, { 0, 32767 }, { -32768, -32768 } };
+
+            for (const auto& [channel, controller] : channelsAndControllers)
+            {
+                Steinberg::Vst::ParamID id = 12345;
+                EXPECT_NE (a.instance.getMidiMapping()->getMidiControllerAssignment (0, channel, controller, id), Steinberg::kResultTrue)
+                    << "channel " << channel << ", controller " << controller;
+                EXPECT_EQ (id, 12345u);
+            }
+        } },
+
+        { "ParameterInfoOutsideTheList", [] (Abuser& a)
+        {
+            for (const int32 index : { -1, 2090, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max() })
+            {
+                Steinberg::Vst::ParameterInfo info {};
+                info.id = 12345;
+                EXPECT_NE (a.instance.getController()->getParameterInfo (index, info), Steinberg::kResultOk) << index;
+                EXPECT_EQ (info.id, 12345u);
+            }
+        } },
+
+        { "SampleRate0Or1ThenActivated",     [] (Abuser& a) { expectSetupsRefusedThenSilence (a, { { 0.0, 512 }, { 1.0, 512 } }); } },
+        { "SampleRate0Or1WhilePlaying",      [] (Abuser& a) { expectSetupsRefusedWhilePlaying (a, { { 0.0, 512 }, { 1.0, 512 } }); } },
+        { "SampleRateNegativeNotFiniteOrHugeThenActivated", [] (Abuser& a)
+        {
+            expectSetupsRefusedThenSilence (a, { { -48000.0, 512 }, { notANumber, 512 }, { infinity, 512 }, { -infinity, 512 }, { 1.0e9, 512 } });
+        } },
+        { "SampleRateNegativeNotFiniteOrHugeWhilePlaying", [] (Abuser& a)
+        {
+            expectSetupsRefusedWhilePlaying (a, { { -48000.0, 512 }, { notANumber, 512 }, { infinity, 512 }, { -infinity, 512 }, { 1.0e9, 512 } });
+        } },
+        { "SampleRateJustOutside8kHzTo768kHz", [] (Abuser& a) { expectSetupsRefusedWhilePlaying (a, { { 7999.0, 512 }, { 768001.0, 512 } }); } },
+
+        { "SampleRateAt8kHzAnd768kHz", [] (Abuser& a)
+        {
+            for (const auto rate : { 8000.0, 768000.0 })
+            {
+                a.start (rate, 512);
+                a.block (512, Abuser::noteOns (chord (0, { 21, 60, 108 })));
+                a.play (0.05, 512);
+                a.instance.setProcessing (false);
+                a.instance.setActive (false);
+            }
+        } },
+
+        { "MaximumBlockSize0OrNegativeThenActivated", [] (Abuser& a)
+        {
+            expectSetupsRefusedThenSilence (a, { { 48000.0, 0 }, { 48000.0, -1 }, { 48000.0, std::numeric_limits<int32>::min() } });
+        } },
+        { "MaximumBlockSize0OrNegativeWhilePlaying", [] (Abuser& a)
+        {
+            expectSetupsRefusedWhilePlaying (a, { { 48000.0, 0 }, { 48000.0, -1 } });
+        } },
+        { "MaximumBlockSizeBeyondAMillion", [] (Abuser& a)
+        {
+            expectSetupsRefusedWhilePlaying (a, { { 48000.0, (1 << 20) + 1 }, { 48000.0, std::numeric_limits<int32>::max() } });
+        } },
+
+        { "NotANumberForTheNineParametersAndBypass", [] (Abuser& a) { expectValueIgnored (a, notANumber, nineParametersAndBypass()); } },
+        { "InfinityForTheNineParametersAndBypass",   [] (Abuser& a) { expectValueIgnored (a, infinity, nineParametersAndBypass()); } },
+        { "MinusInfinityForTheNineParametersAndBypass", [] (Abuser& a) { expectValueIgnored (a, -infinity, nineParametersAndBypass()); } },
+        { "NotANumberForMidiControllers", [] (Abuser& a) { expectValueIgnored (a, notANumber, someMidiControllers()); } },
+        { "InfinityForMidiControllers",   [] (Abuser& a) { expectValueIgnored (a, infinity, someMidiControllers()); } },
+
+        { "HugeValuesForEveryParameter", [] (Abuser& a)
+        {
+            a.start (48000.0, 512);
+            a.block (512, Abuser::noteOns (chord (0, { 50, 62, 69 })));
+
+            for (const auto value : { 1.0e300, -1.0e300, 1.0e10, -1.0e10 })
+            {
+                std::vector<ParameterChange> changes;
+
+                for (const auto id : nineParametersAndBypass())
+                    if (id != bypassId)
+                        changes.push_back ({ id, 0, value });
+
+                for (const auto id : someMidiControllers())
+                    changes.push_back ({ id, 0, value });
+
+                a.block (512, {}, changes);
+                expectEveryParameterFiniteAndInRange (a.instance);
+            }
+
+            a.block (512, {}, everyParameterAt (0.5));
+            a.play (0.2, 512);
+        } },
+
+        { "ParameterTextForValuesBeyond0To1", [] (Abuser& a)
+        {
+            const auto ids = everyKindOfParameter();
+
+            for (const auto value : { 1.0e300, -1.0e300, 1.0e20, notANumber, infinity, -infinity })
+            {
+                for (const auto id : ids)
+                {
+                    Steinberg::Vst::String128 text;
+                    std::fill (std::begin (text), std::end (text), (Steinberg::Vst::TChar) 'x');
+                    a.instance.getController()->getParamStringByValue (id, value, text);
+                    EXPECT_NE (std::find (std::begin (text), std::end (text), 0), std::end (text)) << id << ", " << value;
+                }
+            }
+        } },
+
+        { "ParameterValueFromTextThatIsNotUtf16", [] (Abuser& a)
+        {
+            const auto ids = everyKindOfParameter();
+            const auto before = parameterValues (a.instance);
+
+            const std::basic_string<Steinberg::Vst::TChar> texts[] = { { 0xd800 }, { '0', '.', '5', 0xdc00 }, { 0xdbff, 0xdbff, '1' }, { '1', 0xdfff } };
+
+            for (auto text : texts)   // a copy: the call takes the text as a non-const pointer
+            {
+                for (const auto id : ids)
+                {
+                    Steinberg::Vst::ParamValue value = 0.0;
+                    a.instance.getController()->getParamValueByString (id, text.data(), value);
+                }
+            }
+
+            EXPECT_EQ (parameterValues (a.instance), before);
+        } },
+
+        // The voices have no sample rate before the first activation.
+        { "NotesProcessedBeforeActivation", [] (Abuser& a)
+        {
+            ASSERT_NO_FATAL_FAILURE (a.unannouncedBlock (2048));
+            EXPECT_EQ (a.instance.setupProcessing (48000.0, 512), Steinberg::kResultOk);
+
+            for (int i = 0; i < 20 && ! testing::Test::HasFatalFailure(); ++i)
+            {
+                a.block (512, Abuser::noteOns (chord ((int16_t) i, { 21, 69, 108 })));
+                a.unannouncedBlock (1024);
+            }
+
+            EXPECT_EQ (a.loudest(), 0.0f);
+        } },
+
+        { "NotFiniteValuesThroughTheController", [] (Abuser& a)
+        {
+            const auto ids = everyKindOfParameter();
+            const auto before = parameterValues (a.instance);
+
+            for (const auto value : { notANumber, infinity, -infinity })
+                for (const auto id : ids)
+                    EXPECT_NE (a.instance.getController()->setParamNormalized (id, value), Steinberg::kResultOk) << id << ", " << value;
+
+            EXPECT_EQ (parameterValues (a.instance), before);
+        } },
+    };
+
+    class HostileCalls : public QuarnHostWithParam<AbuseCase>
+    {
+    };
 }
 
 TEST_P (HostAbuse, OutputStaysFiniteBoundedAndEndsInSilence)
@@ -467,4 +847,22 @@ TEST_P (HostAbuse, OutputStaysFiniteBoundedAndEndsInSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sweep, HostAbuse, testing::ValuesIn (abuseCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_P (HostileCalls, AreRefusedOrHarmlessAndTheInstancePlaysOn)
+{
+    Abuser abuser (module());
+    ASSERT_NO_FATAL_FAILURE (GetParam().run (abuser));
+    expectEveryParameterFiniteAndInRange (abuser.instance);
+
+    abuser.instance.setProcessing (false);
+    abuser.instance.setActive (false);
+    abuser.start (48000.0, 512);
+    abuser.block (512, Abuser::noteOns (chord (0, { 48, 60, 67 })));
+    abuser.play (0.2, 512);
+    EXPECT_GT (abuser.loudest(), 0.01f) << "the notes never sounded";
+    ASSERT_NO_FATAL_FAILURE (abuser.releaseEverythingAndExpectSilence());
+}
+
+INSTANTIATE_TEST_SUITE_P (Sweep, HostileCalls, testing::ValuesIn (hostileCallCases),
                           [] (const auto& info) { return std::string (info.param.name); });
