@@ -7,9 +7,6 @@
 
 namespace
 {
-    // The longest block, beyond the announced maximum, that the processor can render safely.
-    constexpr int oversizeReserveSamples = 32768;
-
     struct ParameterSpec
     {
         const char* id;
@@ -86,9 +83,6 @@ QuarnAudioProcessor::QuarnAudioProcessor()
     synth.addSound (new SuperSawSound());
 
     treeState.addParameterListener ("space", this);
-
-    // Hosts may process before they activate the plug-in, and so before prepareToPlay.
-    oversizeReserve.setSize (2, oversizeReserveSamples);
 }
 
 QuarnAudioProcessor::~QuarnAudioProcessor() = default;
@@ -98,10 +92,8 @@ const juce::String QuarnAudioProcessor::getName() const
     return "Quarn";
 }
 
-void QuarnAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+void QuarnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    oversizeReserve.setSize (2, juce::jmax (oversizeReserveSamples, 2 * maximumExpectedSamplesPerBlock));
-
     synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
     reverbTailEnd.prepare (sampleRate);
@@ -113,31 +105,8 @@ void QuarnAudioProcessor::releaseResources()
 {
 }
 
-// Some hosts pass blocks longer than the maximum they announced. The framework's VST3 client
-// hands every block over in a buffer of its own, sized to the announced maximum, and copies the
-// output to the host from that same buffer object afterwards; rendering a longer block into it
-// would write past its end. Such a block is pointed at the reserve instead, which holds at least
-// oversizeReserveSamples or twice the announced maximum.
-void QuarnAudioProcessor::useReserveIfOversize (juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto numSamples = buffer.getNumSamples();
-
-    if (getBlockSize() > 0 && numSamples > getBlockSize() && numSamples <= oversizeReserve.getNumSamples()
-        && buffer.getNumChannels() <= oversizeReserve.getNumChannels())
-    {
-        buffer.setDataToReferTo (oversizeReserve.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
-    }
-}
-
-void QuarnAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
-{
-    useReserveIfOversize (buffer);
-    AudioProcessor::processBlockBypassed (buffer, midiMessages);
-}
-
 void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
-    useReserveIfOversize (buffer);
     const auto numSamples = buffer.getNumSamples();
 
     // Without a sample rate from prepareToPlay the voices cannot play: a host that processes

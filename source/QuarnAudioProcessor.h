@@ -30,8 +30,6 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
-    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -66,14 +64,9 @@ public:
     juce::AudioProcessorValueTreeState treeState;
 
 private:
-    /** Points a block longer than the host announced at oversizeReserve (see prepareToPlay). */
-    void useReserveIfOversize (juce::AudioBuffer<float>& buffer) noexcept;
-
     // A `space` change made on any thread waits here until the next block applies it,
     // so the reverb's settings are only ever written on the thread that runs it.
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
-
-    juce::AudioBuffer<float> oversizeReserve;
 
     ReverbTailEnd reverbTailEnd;
 

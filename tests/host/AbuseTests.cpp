@@ -803,6 +803,34 @@ namespace
             EXPECT_EQ (parameterValues (a.instance), before);
         } },
 
+        // The framework's buffers hold twice the announced maximum, and at least 32768 samples.
+        { "BlocksFarLongerThanAnnouncedOrOfNegativeLength", [] (Abuser& a)
+        {
+            a.start (48000.0, 512);
+            a.block (512, Abuser::noteOns (chord (0, { 48, 60, 67 })));
+
+            for (const auto numSamples : { 32769, 100000, 1 << 22, -1, -512 })
+            {
+                std::vector<float> left ((size_t) std::max (numSamples, 0)), right (left.size());
+                float* channels[] { left.data(), right.data() };
+                Steinberg::Vst::AudioBusBuffers output;
+                output.numChannels = 2;
+                output.channelBuffers32 = channels;
+
+                Steinberg::Vst::ProcessData data;
+                data.processMode = Steinberg::Vst::kRealtime;
+                data.symbolicSampleSize = Steinberg::Vst::kSample32;
+                data.numSamples = numSamples;
+                data.numOutputs = 1;
+                data.outputs = &output;
+
+                EXPECT_EQ (a.instance.getProcessor()->process (data), Steinberg::kResultFalse) << numSamples << " samples";
+                EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return x == 0.0f; })) << numSamples << " samples";
+            }
+
+            ASSERT_NO_FATAL_FAILURE (a.unannouncedBlock (1024));
+        } },
+
         // The voices have no sample rate before the first activation.
         { "NotesProcessedBeforeActivation", [] (Abuser& a)
         {
