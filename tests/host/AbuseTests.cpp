@@ -831,6 +831,27 @@ namespace
             ASSERT_NO_FATAL_FAILURE (a.unannouncedBlock (1024));
         } },
 
+        { "BlocksThatCountBusesButGiveNone", [] (Abuser& a)
+        {
+            a.start (48000.0, 512);
+            a.block (512, Abuser::noteOns (chord (0, { 48, 60, 67 })));
+
+            for (const auto [numInputs, numOutputs] : { std::pair { 0, 1 }, std::pair { 1, 1 }, std::pair { 1, 0 }, std::pair { 0, -1 } })
+            {
+                Steinberg::Vst::ProcessData data;
+                data.processMode = Steinberg::Vst::kRealtime;
+                data.symbolicSampleSize = Steinberg::Vst::kSample32;
+                data.numSamples = 512;
+                data.numInputs = numInputs;
+                data.numOutputs = numOutputs;
+
+                EXPECT_EQ (a.instance.getProcessor()->process (data), Steinberg::kResultFalse)
+                    << numInputs << " inputs, " << numOutputs << " outputs";
+            }
+
+            ASSERT_NO_FATAL_FAILURE (a.block (512));
+        } },
+
         // The voices have no sample rate before the first activation.
         { "NotesProcessedBeforeActivation", [] (Abuser& a)
         {
