@@ -604,6 +604,7 @@ namespace
         a.start (48000.0, 512);
         a.block (512, Abuser::noteOns (chord (0, { 50, 62, 69 })));
         const auto before = parameterValues (a.instance);
+        const auto stateBefore = a.instance.getState();
 
         std::vector<ParameterChange> changes;
 
@@ -612,6 +613,9 @@ namespace
 
         a.block (512, {}, changes);
         EXPECT_EQ (parameterValues (a.instance), before) << "a change to " << value << " was not ignored";
+
+        // The processor's own values and the bypass, as its saved state holds them.
+        EXPECT_EQ (a.instance.getState(), stateBefore) << "a change to " << value << " reached the processor";
         a.play (0.2, 512);
     }
 

@@ -87,14 +87,17 @@ namespace
             return result;
         }
 
-        /** Fails where a 20 ms stretch above -80 dBFS is followed by one more than 6 dB quieter. */
+        /** Fails where a 20 ms stretch above -80 dBFS is followed by 40 ms more than 6 dB quieter.
+            A cut leaves silence behind it; the sparse echoes of a small room can dip that much for
+            one 20 ms stretch near -80 dBFS and come back in the next.
+        */
         void expectNoCutWhileAudible (int64 from, int64 to) const
         {
             const auto window = samples (windowSeconds);
 
-            for (auto start = from; start + 2 * window <= to; start += window)
+            for (auto start = from; start + 3 * window <= to; start += window)
             {
-                const auto before = rms (start, window), after = rms (start + window, window);
+                const auto before = rms (start, window), after = rms (start + window, 2 * window);
 
                 if (before > audible && after < 0.5f * before)
                 {
