@@ -7,10 +7,12 @@
     The framework's reverb rounds its filters' small values to a fixed grid (its guard against
     denormals), so a tail never dies by itself: it settles into a tiny endless cycle, up to about
     -91 dBFS at the largest room. So once the voices are silent and the tail has stayed below
-    -80 dBFS for the longest path through the reverb's buffers (its longest comb and its four
+    -86 dBFS for the longest path through the reverb's buffers (its longest comb and its four
     all-passes in series, so that every sample they hold has reached the output at least once
     and can only come round weaker), what is left fades out over 20 ms, the reverb is to be
-    cleared, and the output stays exact silence until the voices sound again.
+    cleared, and the output stays exact silence until the voices sound again. The level lies
+    6 dB under -80 dBFS, where a tail still counts as audible, since the peaks of a noise-like
+    tail can come back a little above a quiet stretch's; and above the endless cycle's.
 
     The level is judged as the tail would sound at the largest wet level, so that a later rise
     of the wet level cannot bring an audible tail back, nor lift the fade. While the reverb's
@@ -23,7 +25,7 @@ class ReverbTailEnd
 {
 public:
     /** The level below which the tail may end, as the tail would sound at the largest wet level. */
-    static constexpr float endLevel = 1.0e-4f;
+    static constexpr float endLevel = 5.0e-5f;
     static constexpr double fadeSeconds = 0.02;
 
     /** Sets the lengths for a new sample rate and starts afresh (the reverb is cleared then too). */

@@ -87,19 +87,20 @@ namespace
             return result;
         }
 
-        /** Fails where a 20 ms stretch above -80 dBFS is followed by 40 ms more than 6 dB quieter.
-            A cut leaves silence behind it; the sparse echoes of a small room can dip that much for
-            one 20 ms stretch near -80 dBFS and come back in the next.
+        /** Fails where a 20 ms stretch above -80 dBFS is followed by 40 ms more than 6 dB quieter
+            that end in exact silence: a cut. A tail's own dips (the sparse echoes of a small room,
+            the beating of the voices' last notes) can fall that far and come back.
         */
         void expectNoCutWhileAudible (int64 from, int64 to) const
         {
             const auto window = samples (windowSeconds);
+            const auto end = lastSound();
 
             for (auto start = from; start + 3 * window <= to; start += window)
             {
                 const auto before = rms (start, window), after = rms (start + window, 2 * window);
 
-                if (before > audible && after < 0.5f * before)
+                if (before > audible && after < 0.5f * before && end < start + 3 * window)
                 {
                     ADD_FAILURE() << "the tail falls from " << 20.0 * std::log10 (before) << " to "
                                   << 20.0 * std::log10 (after) << " dBFS " << (double) (start + window) / rate << " s in";
