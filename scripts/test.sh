@@ -38,7 +38,7 @@ finish() {
 
     if wait "${runs[$name]}"; then
         echo "=== $name: passed (build-logs/$name.log)"
-        grep -E "tests passed|Total Test time|State fuzzer" "build-logs/$name.log" || true
+        grep -E "tests passed|Total Test time|fuzzer: " "build-logs/$name.log" || true
     else
         echo "=== $name: FAILED"
         cat "build-logs/$name.log"
