@@ -32,6 +32,26 @@ namespace
     const char* const parameterIds[] = { "spread", "shape", "space", "dirt", "attack", "release", "tone", "unison", "master" };
     constexpr Steinberg::Vst::ParamID bypassId = 0x62797073;
 
+    /** Processes one block of numSamples into a stereo output with no events, straight through
+        the processor, since PluginInstance::process refuses blocks it was not set up for.
+    */
+    Steinberg::tresult processStereo (PluginInstance& instance, int32 numSamples, float* left, float* right)
+    {
+        float* channels[] { left, right };
+        Steinberg::Vst::AudioBusBuffers output;
+        output.numChannels = 2;
+        output.channelBuffers32 = channels;
+
+        Steinberg::Vst::ProcessData data;
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numOutputs = 1;
+        data.outputs = &output;
+
+        return instance.getProcessor()->process (data);
+    }
+
     /** One instance driven block by block, checking every block it renders and keeping track
         of the notes it has started.
     */
@@ -145,24 +165,12 @@ namespace
         }
 
         /** Renders a block of more samples than setupProcessing announced, as some hosts do,
-            with no events; PluginInstance::process refuses such blocks, so this goes to the
-            processor directly.
+            with no events.
         */
         void unannouncedBlock (int32 numSamples)
         {
-            float* channels[] { left.data(), right.data() };
-            Steinberg::Vst::AudioBusBuffers output;
-            output.numChannels = 2;
-            output.channelBuffers32 = channels;
-
-            Steinberg::Vst::ProcessData data;
-            data.processMode = Steinberg::Vst::kRealtime;
-            data.symbolicSampleSize = Steinberg::Vst::kSample32;
-            data.numSamples = numSamples;
-            data.numOutputs = 1;
-            data.outputs = &output;
-
-            ASSERT_EQ (instance.getProcessor()->process (data), Steinberg::kResultOk) << numSamples << " samples";
+            ASSERT_EQ (processStereo (instance, numSamples, left.data(), right.data()), Steinberg::kResultOk)
+                << numSamples << " samples";
             check (numSamples);
         }
 
@@ -816,19 +824,9 @@ namespace
             for (const auto numSamples : { 32769, 100000, 1 << 22, -1, -512 })
             {
                 std::vector<float> left ((size_t) std::max (numSamples, 0)), right (left.size());
-                float* channels[] { left.data(), right.data() };
-                Steinberg::Vst::AudioBusBuffers output;
-                output.numChannels = 2;
-                output.channelBuffers32 = channels;
 
-                Steinberg::Vst::ProcessData data;
-                data.processMode = Steinberg::Vst::kRealtime;
-                data.symbolicSampleSize = Steinberg::Vst::kSample32;
-                data.numSamples = numSamples;
-                data.numOutputs = 1;
-                data.outputs = &output;
-
-                EXPECT_EQ (a.instance.getProcessor()->process (data), Steinberg::kResultFalse) << numSamples << " samples";
+                EXPECT_EQ (processStereo (a.instance, numSamples, left.data(), right.data()), Steinberg::kResultFalse)
+                    << numSamples << " samples";
                 EXPECT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return x == 0.0f; })) << numSamples << " samples";
             }
 
