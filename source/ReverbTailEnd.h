@@ -6,7 +6,7 @@
 
     The framework's reverb rounds its filters' small values to a fixed grid (its guard against
     denormals), so a tail never dies by itself: it settles into a tiny endless cycle, up to about
-    -91 dBFS at the largest room at 22.05 kHz and -89 dBFS at 768 kHz. So once the voices are
+    -91 dBFS at the largest room at 22.05 kHz and -88.7 dBFS at 768 kHz. So once the voices are
     silent and the tail has stayed below the end level for the longest path through the reverb's
     buffers (its longest comb and its four all-passes in series, so that every sample they hold
     has reached the output at least once and can only come round weaker), what is left fades out,

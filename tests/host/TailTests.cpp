@@ -387,3 +387,23 @@ TEST_F (QuarnHost, TailEndsWhileSpaceMovesEveryBlock)
     EXPECT_LE (lastSound, deadline) << "sound " << (double) (lastSound - released) / 48000.0 << " s after the note-off";
     recording.expectNoCutWhileAudible (released + recording.samples (0.011 + windowSeconds), recording.now());
 }
+
+// Once the tail has ended the reverb holds nothing: raising master to its top brings nothing back.
+TEST_F (QuarnHost, RaisingMasterAfterTheTailHasEndedBringsNothingBack)
+{
+    TailRecording recording (module(), 48000.0, 512);
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (eightNotes, NoteEvent::Type::noteOn), loudestChordSettings (1.0, 0.0, 0.0)));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.samples (0.5)));
+
+    const auto released = recording.now();
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (eightNotes, NoteEvent::Type::noteOff)));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (released + recording.samples (tailSilenceBound (1.0))));
+
+    const auto lastSound = recording.lastSound();
+    ASSERT_GT (lastSound, released + recording.samples (10.0));
+    ASSERT_LT (lastSound, recording.now() - recording.samples (1.0)) << "the tail has not ended";
+
+    ASSERT_NO_FATAL_FAILURE (recording.play ({}, { { hashedParameterId ("master"), 0, normalisedMaster (3.0) } }));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.now() + recording.samples (2.0)));
+    EXPECT_EQ (recording.lastSound(), lastSound);
+}
