@@ -16,8 +16,8 @@
     under -80 dBFS there, where a tail still counts as audible, since the peaks of a noise-like
     tail can come back a little above a quiet stretch's. So the end level before the master gain
     follows the master down, but only to a floor above the endless cycle, else a raised master
-    would keep the tail from ever ending; between that floor and the cycle's peaks only a couple
-    of decibels are left at the largest room. Where the floor leaves less than the full margin
+    would keep the tail from ever ending; between that floor and the cycle's peaks at the
+    largest room lie 0.7 dB at 768 kHz to 3 dB at 22.05 kHz. Where the floor leaves less than the full margin
     (a master above about +1), the fade is longer (see getFadeSeconds). Below unity master the
     end level stays at its ceiling: a quieter master does not end the tail sooner, so that a
     master raised during the fade cannot lift a tail that was faded while still loud.
