@@ -70,6 +70,27 @@ namespace
                                                                 { valueProperty, (double) getCurrentValue (treeState, id) } }),
                                     nullptr);
     }
+
+    // Each unit of master is a tenth of a decade in amplitude: 10^(m / 10), not 10^(m / 20).
+    float masterGainFor (float master)
+    {
+        return (float) std::pow (10.0, (double) (master / 10.0f));
+    }
+
+    // The reverb's settings for one `space` amount: room size, damping and wet/dry balance all follow it.
+    juce::Reverb::Parameters reverbParametersFor (float space)
+    {
+        const auto amount = space * 0.8f;
+
+        juce::Reverb::Parameters parameters;
+        parameters.roomSize   = amount + 0.2f;
+        parameters.damping    = 0.8f - space * 0.7f;
+        parameters.wetLevel   = amount;
+        parameters.dryLevel   = 1.0f - amount;
+        parameters.width      = 1.0f;
+        parameters.freezeMode = 0.0f;
+        return parameters;
+    }
 }
 
 //==============================================================================
@@ -122,6 +143,8 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     if (! std::isnan (space))
         updateReverb (space);
 
+    const auto masterGain = masterGainFor (getCurrentValue (treeState, "master"));
+
     buffer.clear();
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
 
@@ -135,20 +158,33 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
 
-        if (reverbTailEnd.process (buffer, silentFrom))
+        if (reverbTailEnd.process (buffer, silentFrom, masterGain))
             reverb.reset();
     }
 
-    // Each unit of master is a tenth of a decade in amplitude: 10^(m / 10), not 10^(m / 20).
-    const auto master = getCurrentValue (treeState, "master");
-    buffer.applyGain ((float) std::pow (10.0, (double) (master / 10.0f)));
+    buffer.applyGain (masterGain);
 }
 
-// What hosts and saved projects have always been told. At large space the sound rings on past it:
-// the tail ends by its level (see ReverbTailEnd), not at this time.
+// The time after the last note-off within which the sound has ended in exact silence at the
+// current settings: the voices' release, then the reverb's tail down to where it ends (see
+// ReverbTailEnd). Never less than hosts and saved projects were told before, release + 5 x space.
 double QuarnAudioProcessor::getTailLengthSeconds() const
 {
-    return (double) getCurrentValue (treeState, "release") + 5.0 * (double) getCurrentValue (treeState, "space");
+    const auto release = getCurrentValue (treeState, "release");
+    const auto space = getCurrentValue (treeState, "space");
+    const auto sampleRate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+
+    auto longest = SuperSawVoice::getLongestReleaseSeconds (release, sampleRate);
+
+    // At space 0 the reverb adds nothing to the output.
+    if (space > 0.0f)
+        longest += ReverbTailEnd::getLongestTailSeconds (sampleRate,
+                                                         (float) numVoices * SuperSawVoice::loudestOutput,
+                                                         reverbParametersFor (space).roomSize,
+                                                         reverbParametersFor (1.0f).wetLevel,
+                                                         masterGainFor (getCurrentValue (treeState, "master")));
+
+    return juce::jmax ((double) release + 5.0 * (double) space, longest);
 }
 
 bool QuarnAudioProcessor::acceptsMidi() const   { return true; }
@@ -211,16 +247,7 @@ void QuarnAudioProcessor::parameterChanged (const juce::String& parameterID, flo
 
 void QuarnAudioProcessor::updateReverb (float space)
 {
-    const auto amount = space * 0.8f;
-
-    juce::Reverb::Parameters parameters;
-    parameters.roomSize   = amount + 0.2f;
-    parameters.damping    = 0.8f - space * 0.7f;
-    parameters.wetLevel   = amount;
-    parameters.dryLevel   = 1.0f - amount;
-    parameters.width      = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverb.setParameters (parameters);
+    reverb.setParameters (reverbParametersFor (space));
 
     // The wet level is space x 0.8, so space is its share of the largest.
     reverbTailEnd.wetShareChanged (space);

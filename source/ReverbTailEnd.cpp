@@ -7,18 +7,61 @@ namespace
     // The framework's reverb (juce_Reverb.h) tunes its buffers in samples at 44.1 kHz and scales
     // them with the rate: the longest comb is 1617 + 23 samples, the four all-passes in series
     // (556, 441, 341 and 225, + 23 on the right) add 1655. It glides its gains over 10 ms.
-    constexpr double longestPathAt44100 = 1617 + 23 + 556 + 441 + 341 + 225 + 4 * 23;
+    constexpr int longestCombAt44100 = 1617 + 23;
+    constexpr double longestPathAt44100 = longestCombAt44100 + 556 + 441 + 341 + 225 + 4 * 23;
     constexpr double reverbSmoothingSeconds = 0.01;
+
+    // How the framework's reverb feeds and scales its filters: both channels' sum times 0.015
+    // into eight combs in parallel, then four all-passes in series, then three times the wet level.
+    constexpr float inputGain = 0.015f;
+    constexpr int numCombs = 8, numAllPasses = 4;
+    constexpr float allPassLargestGain = 3.0f;   // its response's magnitudes sum to 1 + 2
+    constexpr float wetScale = 3.0f;
 }
 
-void ReverbTailEnd::prepare (double sampleRate) noexcept
+int ReverbTailEnd::getQuietSamplesNeeded (double sampleRate) noexcept
 {
-    quietSamplesNeeded = (int) std::ceil (sampleRate * longestPathAt44100 / 44100.0);
-    fadeSamples = juce::jmax (1, (int) std::ceil (sampleRate * fadeSeconds));
+    return (int) std::ceil (sampleRate * longestPathAt44100 / 44100.0);
+}
+
+float ReverbTailEnd::getEndLevel (float masterGain) noexcept
+{
+    return juce::jlimit (lowestEndLevel, endLevel, endLevel / masterGain);
+}
+
+double ReverbTailEnd::getFadeSeconds (float masterGain, double quietSeconds) noexcept
+{
+    const auto levelAtTheOutput = getEndLevel (masterGain) * masterGain;
+
+    if (levelAtTheOutput <= endLevel)
+        return fadeSeconds;
+
+    return (quietSeconds + fadeSeconds) * (double) (levelAtTheOutput / endLevel);
+}
+
+double ReverbTailEnd::getLongestTailSeconds (double sampleRate, float loudestInput, float roomSize,
+                                             float largestWetLevel, float masterGain) noexcept
+{
+    const auto feedback = (double) roomSize * 0.28 + 0.7;
+    const auto loudestInComb = 2.0 * (double) (loudestInput * inputGain) / (1.0 - feedback);
+    const auto loudestWet = loudestInComb * numCombs * std::pow ((double) allPassLargestGain, numAllPasses)
+                          * (double) (wetScale * largestWetLevel);
+
+    const auto passes = std::ceil (std::log (loudestWet / (double) getEndLevel (masterGain)) / -std::log (feedback));
+    const auto longestComb = (int) sampleRate * longestCombAt44100 / 44100;
+    const auto quietSeconds = getQuietSamplesNeeded (sampleRate) / sampleRate;
+
+    return juce::jmax (0.0, passes) * longestComb / sampleRate + quietSeconds + getFadeSeconds (masterGain, quietSeconds);
+}
+
+void ReverbTailEnd::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    quietSamplesNeeded = getQuietSamplesNeeded (sampleRate);
     smoothingSamples = (int) std::ceil (sampleRate * reverbSmoothingSeconds);
 
     // A new rate puts the reverb's gains at their targets at once.
-    lowestWetShare = wetShare;
+    currentWetShare = lowestWetShare = wetShare;
     glideSamplesLeft = 0;
 
     quietSamples = 0;
@@ -26,23 +69,35 @@ void ReverbTailEnd::prepare (double sampleRate) noexcept
     ended = false;
 }
 
+int ReverbTailEnd::getFadeSamples (float masterGain) const noexcept
+{
+    return juce::jmax (1, (int) std::ceil (sampleRate * getFadeSeconds (masterGain, quietSamplesNeeded / sampleRate)));
+}
+
 void ReverbTailEnd::wetShareChanged (float newShare) noexcept
 {
-    lowestWetShare = juce::jmin (glideSamplesLeft > 0 ? lowestWetShare : wetShare, newShare);
+    // The reverb's gain starts a new glide from where it stands.
+    lowestWetShare = juce::jmin (currentWetShare, newShare);
     wetShare = newShare;
     glideSamplesLeft = smoothingSamples;
 }
 
-bool ReverbTailEnd::process (juce::AudioBuffer<float>& buffer, int silentFrom) noexcept
+bool ReverbTailEnd::process (juce::AudioBuffer<float>& buffer, int silentFrom, float masterGain) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
-    const auto limit = endLevel * lowestWetShare;
+    const auto limit = getEndLevel (masterGain) * lowestWetShare;
 
     // Where the glide stands by the end of this block, for the blocks that follow.
-    glideSamplesLeft -= numSamples;
-
-    if (glideSamplesLeft <= 0)
-        lowestWetShare = wetShare;
+    if (glideSamplesLeft > numSamples)
+    {
+        currentWetShare += (wetShare - currentWetShare) * (float) numSamples / (float) glideSamplesLeft;
+        glideSamplesLeft -= numSamples;
+    }
+    else
+    {
+        currentWetShare = lowestWetShare = wetShare;
+        glideSamplesLeft = 0;
+    }
 
     if (silentFrom > 0)
     {
@@ -68,7 +123,9 @@ bool ReverbTailEnd::process (juce::AudioBuffer<float>& buffer, int silentFrom) n
                 continue;
             }
 
+            // The fade keeps the length it starts with, whatever the master does meanwhile.
             fadePosition = 0;
+            fadeSamples = getFadeSamples (masterGain);
         }
 
         ++fadePosition;

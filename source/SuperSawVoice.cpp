@@ -135,6 +135,15 @@ void SuperSawVoice::startNote (int midiNoteNumber, float velocity, juce::Synthes
     adsr.noteOn();
 }
 
+double SuperSawVoice::getLongestReleaseSeconds (float release, double sampleRate) noexcept
+{
+    if (release <= 0.0f)
+        return 0.0;   // no release stage: the voice falls silent at once
+
+    const auto steps = (double) release * sampleRate;
+    return (steps / (1.0 - std::ldexp (steps, -24)) + 1.0) / sampleRate;
+}
+
 void SuperSawVoice::stopNote (float, bool allowTailOff)
 {
     if (allowTailOff)

@@ -125,6 +125,17 @@ public:
 
     const UnisonBank& getBank() const noexcept              { return bank; }
 
+    /** The most a voice adds to a channel: the clipper's ceiling at the level of full velocity. */
+    static constexpr float loudestOutput = 4.0f / 3.0f * 0.06f;
+
+    /** The longest a release of this many seconds can take at this rate. The envelope counts
+        down in single precision by its value over release x rate samples at every sample, and
+        each step may round off up to 2^-24 of the value it started from, so the count may take
+        up to 1 / (1 - 2^-24 x release x rate) times as long (1.3 % longer was seen at 192 kHz
+        and 5 s).
+    */
+    static double getLongestReleaseSeconds (float release, double sampleRate) noexcept;
+
 private:
     struct PendingChanges
     {

@@ -114,7 +114,8 @@ namespace
             and expects exact silence within a bound set by the release and space: the voices
             end within their release time (their envelopes step in single precision and may end
             up to 0.1 % after it), the reverb's tail within tailSilenceBound after that. Where
-            the reverb carries sound on past the voices, it ends only after 90 ms below -80 dBFS.
+            the reverb carries sound on past the voices, it ends only after 90 ms below -80 dBFS
+            at the output.
         */
         void releaseEverythingAndExpectSilence()
         {
@@ -130,7 +131,9 @@ namespace
             const auto sampleRate = instance.getProcessContext().sampleRate;
             const auto deadline = released + (Steinberg::int64) ((1.002 * settings.release + tailSilenceBound (settings.space)) * sampleRate)
                                 + announcedBlockSize;
-            const auto audible = 1.01e-4f * settings.masterGain;   // -80 dBFS before the master gain
+            // -80 dBFS at the output, where the tail is heard; below unity master, -80 dBFS before
+            // the master gain, since a quieter master does not end the tail sooner.
+            const auto audible = 1.01e-4f * std::min (1.0f, settings.masterGain);
             Steinberg::int64 lastSound = -1, lastAudible = -1;
 
             // Notes where the last block sounded, and where it was above -80 dBFS.

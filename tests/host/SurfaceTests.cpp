@@ -169,17 +169,20 @@ TEST_F (QuarnHost, RefusesToSetUpDoublePrecisionAndKeepsProcessingSingle)
     EXPECT_TRUE (instance.process());
 }
 
-TEST_F (QuarnHost, TailIsReleasePlusFiveTimesSpaceInSamples)
+TEST_F (QuarnHost, TailInSamplesIsNeverLessThanReleasePlusFiveTimesSpace)
 {
+    // What the tail was before it covered the reverb's decay (release + 5 x space), in samples at
+    // 48 kHz; how long it really lasts is checked in TailTests.cpp.
     struct Case { double release, space; Steinberg::uint32 samples; };
 
     const Case cases[] =
     {
-        { 0.6, 0.4, 124800 },                   // the defaults: 2.6 s at 48 kHz
+        { 0.6, 0.4, 124800 },                   // the defaults: 2.6 s
         { 8.0, 1.0, 624000 },
         { 0.0, 0.0, Vst::kNoTail },
         { 0.0, 0.01, 2400 },
         { 0.001, 0.0, 48 },
+        { 2.0, 0.0, 96000 },
     };
 
     const auto releaseToNormalised = [] (double seconds) { return std::pow (seconds / 8.0, 0.3); };
@@ -190,7 +193,18 @@ TEST_F (QuarnHost, TailIsReleasePlusFiveTimesSpaceInSamples)
         ActiveInstance instance (module());
         ASSERT_TRUE (instance.process ({}, { { hashedParameterId ("release"), 0, releaseToNormalised (c.release) },
                                              { hashedParameterId ("space"), 0, c.space } }));
-        EXPECT_EQ (instance->getTailSamples(), c.samples);
+
+        if (c.samples == Vst::kNoTail)
+        {
+            EXPECT_EQ (instance->getTailSamples(), Vst::kNoTail);
+            continue;
+        }
+
+        EXPECT_GE (instance->getTailSamples(), c.samples);
+
+        // Without reverb, the release and a fraction of a per cent for the envelope's rounding.
+        if (c.space == 0.0)
+            EXPECT_LE (instance->getTailSamples(), c.samples + c.samples / 100 + 1);
     }
 }
 

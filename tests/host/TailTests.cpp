@@ -1,5 +1,6 @@
 #include "HostTestFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -117,6 +118,23 @@ namespace
 
     const std::vector<int16_t> twoNotes { 48, 67 }, eightNotes { 36, 43, 48, 55, 60, 64, 67, 72 };
 
+    /** The normalised value of a master level (-12 to +3). */
+    double normalisedMaster (double master)
+    {
+        return (master + 12.0) / 15.0;
+    }
+
+    /** Settings for the loudest chord: attack 0, unison 64 and full drive. */
+    std::vector<ParameterChange> loudestChordSettings (double space, double release, double master)
+    {
+        return { { hashedParameterId ("space"), 0, space },
+                 { hashedParameterId ("release"), 0, normalisedRelease (release) },
+                 { hashedParameterId ("attack"), 0, 0.0 },
+                 { hashedParameterId ("unison"), 0, 1.0 },
+                 { hashedParameterId ("dirt"), 0, 1.0 },
+                 { hashedParameterId ("master"), 0, normalisedMaster (master) } };
+    }
+
     std::vector<NoteEvent> chord (const std::vector<int16_t>& pitches, NoteEvent::Type type)
     {
         std::vector<NoteEvent> events;
@@ -134,6 +152,7 @@ namespace
         double space, release;
         int32 blockSize;
         bool loudest;   // eight notes at full velocity, unison 64 and full drive, else two notes
+        double master = 0.0;
     };
 
     class ReverbTail : public QuarnHostWithParam<TailCase>
@@ -149,6 +168,16 @@ namespace
     class SpaceMovedDuringTheTail : public QuarnHostWithParam<MoveCase>
     {
     };
+
+    /** The loudest chord's tail at one rate, release and master, over every space in tenths. */
+    struct GridCase
+    {
+        double sampleRate, release, master;
+    };
+
+    class ReportedTail : public QuarnHostWithParam<GridCase>
+    {
+    };
 }
 
 TEST_P (ReverbTail, RingsOnWhileAudibleAndThenEndsInExactSilence)
@@ -158,10 +187,11 @@ TEST_P (ReverbTail, RingsOnWhileAudibleAndThenEndsInExactSilence)
 
     std::vector<ParameterChange> settings { { hashedParameterId ("space"), 0, c.space },
                                             { hashedParameterId ("release"), 0, normalisedRelease (c.release) },
-                                            { hashedParameterId ("attack"), 0, 0.0 } };
+                                            { hashedParameterId ("attack"), 0, 0.0 },
+                                            { hashedParameterId ("master"), 0, normalisedMaster (c.master) } };
 
     if (c.loudest)
-        settings.insert (settings.end(), { { hashedParameterId ("unison"), 0, 1.0 }, { hashedParameterId ("dirt"), 0, 1.0 } });
+        settings = loudestChordSettings (c.space, c.release, c.master);
 
     const auto& pitches = c.loudest ? eightNotes : twoNotes;
     ASSERT_NO_FATAL_FAILURE (recording.play (chord (pitches, NoteEvent::Type::noteOn), settings));
@@ -170,8 +200,7 @@ TEST_P (ReverbTail, RingsOnWhileAudibleAndThenEndsInExactSilence)
     const auto released = recording.now();
     ASSERT_NO_FATAL_FAILURE (recording.play (chord (pitches, NoteEvent::Type::noteOff)));
 
-    // The reported tail stays release + 5 x space.
-    ASSERT_NEAR ((double) recording.instance.getTailSamples(), (c.release + 5.0 * c.space) * c.sampleRate, 1.0);
+    const auto reportedTail = (int64) recording.instance.getTailSamples();
 
     // The voices' envelopes step in single precision and may end a little after the release
     // time (up to 0.1 % of it in a trial).
@@ -182,10 +211,11 @@ TEST_P (ReverbTail, RingsOnWhileAudibleAndThenEndsInExactSilence)
     const auto lastSound = recording.lastSound();
     EXPECT_LE (lastSound, deadline) << "sound " << (double) (lastSound - voicesSilent) / c.sampleRate
                                     << " s after the voices fell silent";
+    EXPECT_LT (lastSound - released, reportedTail) << "sound past the tail the host is told";
 
     recording.expectNoCutWhileAudible (voicesSilent + recording.samples (windowSeconds), recording.now());
 
-    // Where the reverb carries the sound on, its last 90 ms are below -80 dBFS.
+    // Where the reverb carries the sound on, its last 90 ms are below -80 dBFS at the output.
     if (c.space > 0.0)
     {
         EXPECT_GT (lastSound, voicesSilent);
@@ -203,13 +233,18 @@ INSTANTIATE_TEST_SUITE_P (RatesSpacesAndReleases, ReverbTail, testing::Values (
     TailCase { 32000.0, 0.01, 0.0, 100, true },
     TailCase { 96000.0, 0.7, 1.5, 480, false },
     TailCase { 192000.0, 0.2, 0.2, 2048, false },
-    TailCase { 96000.0, 0.9, 0.0, 4096, true }),
+    TailCase { 96000.0, 0.9, 0.0, 4096, true },
+    TailCase { 48000.0, 1.0, 0.0, 512, true, 3.0 },
+    TailCase { 192000.0, 1.0, 0.0, 1024, true, 3.0 },
+    TailCase { 44100.0, 0.6, 0.3, 256, true, 1.5 },
+    TailCase { 48000.0, 1.0, 0.0, 512, true, -12.0 }),
     [] (const auto& info)
     {
         const auto& c = info.param;
         return "At" + std::to_string ((int) c.sampleRate) + "HzSpace" + std::to_string (std::lround (c.space * 100.0))
              + "PercentRelease" + std::to_string (std::lround (c.release * 1000.0)) + "msBlock" + std::to_string (c.blockSize)
-             + (c.loudest ? "Loudest" : "");
+             + (c.loudest ? "Loudest" : "")
+             + (c.master != 0.0 ? "Master" + std::string (c.master > 0.0 ? "Plus" : "Minus") + std::to_string (std::lround (std::abs (c.master) * 10.0)) + "Tenths" : "");
     });
 
 // The reverb glides its gains to new settings over 10 ms: that is all the output may fall by when
@@ -268,3 +303,107 @@ INSTANTIATE_TEST_SUITE_P (Moves, SpaceMovedDuringTheTail, testing::Values (
         return "From" + std::to_string (std::lround (c.from * 100.0)) + "To" + std::to_string (std::lround (c.to * 100.0))
              + "PercentAfter" + std::to_string (std::lround (c.secondsIntoTheTail * 1000.0)) + "ms";
     });
+
+// The tail the host is told covers the loudest chord's whole tail, yet at large rooms it stays
+// within twice the real one and a second, so that a host that suspends an idle instance does so
+// reasonably soon.
+TEST_P (ReportedTail, CoversTheLoudestChordAndStaysNearIt)
+{
+    const auto& c = GetParam();
+
+    for (int step = 0; step <= 10; ++step)
+    {
+        const auto space = (double) step / 10.0;
+        SCOPED_TRACE (testing::Message() << "space " << space);
+        TailRecording recording (module(), c.sampleRate, 512);
+
+        ASSERT_NO_FATAL_FAILURE (recording.play (chord (eightNotes, NoteEvent::Type::noteOn), loudestChordSettings (space, c.release, c.master)));
+        ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.samples (0.2)));
+
+        const auto released = recording.now();
+        ASSERT_NO_FATAL_FAILURE (recording.play (chord (eightNotes, NoteEvent::Type::noteOff)));
+        const auto reported = (int64) recording.instance.getTailSamples();
+
+        // Until a second of exact silence, or a second past the reported tail.
+        const auto second = recording.samples (1.0);
+
+        while (recording.now() < std::min (std::max (recording.lastSound(), released) + second, released + reported + second)
+               && ! HasFatalFailure())
+            recording.play();
+
+        // Samples from the note-off on up to the last one that sounds; none at release 0 and space 0.
+        const auto measured = std::max<int64> (0, recording.lastSound() + 1 - released);
+        EXPECT_LE (measured, reported) << "sound " << (double) measured / c.sampleRate << " s after the note-off, the host is told "
+                                       << (double) reported / c.sampleRate << " s";
+
+        if (space >= 0.5)
+            EXPECT_LE (reported, 2 * measured + second) << "the host is told " << (double) reported / c.sampleRate
+                                                        << " s, the sound lasts " << (double) measured / c.sampleRate << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesReleasesAndMasters, ReportedTail, testing::Values (
+    GridCase { 22050.0, 0.0, 0.0 }, GridCase { 22050.0, 1.0, 0.0 }, GridCase { 22050.0, 5.0, 0.0 },
+    GridCase { 44100.0, 0.0, 0.0 }, GridCase { 44100.0, 1.0, 0.0 }, GridCase { 44100.0, 5.0, 0.0 },
+    GridCase { 48000.0, 0.0, 0.0 }, GridCase { 48000.0, 1.0, 0.0 }, GridCase { 48000.0, 5.0, 0.0 },
+    GridCase { 96000.0, 0.0, 0.0 }, GridCase { 96000.0, 1.0, 0.0 }, GridCase { 96000.0, 5.0, 0.0 },
+    GridCase { 192000.0, 0.0, 0.0 }, GridCase { 192000.0, 1.0, 0.0 }, GridCase { 192000.0, 5.0, 0.0 },
+    GridCase { 48000.0, 0.0, 3.0 }, GridCase { 192000.0, 1.0, 3.0 }),
+    [] (const auto& info)
+    {
+        const auto& c = info.param;
+        return "At" + std::to_string ((int) c.sampleRate) + "HzRelease" + std::to_string (std::lround (c.release * 1000.0)) + "ms"
+             + (c.master > 0.0 ? "MasterPlus" + std::to_string (std::lround (c.master * 10.0)) + "Tenths" : "");
+    });
+
+// space moving at every block, as a host's automation may keep it moving: the wet gain's glides
+// never settle, yet the tail ends as it does with space held still.
+TEST_F (QuarnHost, TailEndsWhileSpaceMovesEveryBlock)
+{
+    TailRecording recording (module(), 48000.0, 512);
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (twoNotes, NoteEvent::Type::noteOn),
+                                             { { hashedParameterId ("space"), 0, 0.0 },
+                                               { hashedParameterId ("release"), 0, normalisedRelease (0.01) },
+                                               { hashedParameterId ("attack"), 0, 0.0 } }));
+
+    // A ramp from 0 to 0.99 while the notes are held, then 0.99 and 1 in turn at every block.
+    int64 released = -1;
+    int block = 0;
+
+    for (int step = 1; step <= 99; ++step, ++block)
+        ASSERT_NO_FATAL_FAILURE (recording.play ({}, { { hashedParameterId ("space"), 0, (double) step / 100.0 } }));
+
+    const auto deadline = recording.now() + recording.samples (0.011 + tailSilenceBound (1.0));
+
+    while (recording.now() <= deadline + recording.samples (1.0))
+    {
+        auto notes = released < 0 ? chord (twoNotes, NoteEvent::Type::noteOff) : std::vector<NoteEvent>();
+        released = released < 0 ? recording.now() : released;
+        ASSERT_NO_FATAL_FAILURE (recording.play (notes, { { hashedParameterId ("space"), 0, block++ % 2 == 0 ? 1.0 : 0.99 } }));
+    }
+
+    const auto lastSound = recording.lastSound();
+    EXPECT_GT (lastSound, released + recording.samples (1.0));
+    EXPECT_LE (lastSound, deadline) << "sound " << (double) (lastSound - released) / 48000.0 << " s after the note-off";
+    recording.expectNoCutWhileAudible (released + recording.samples (0.011 + windowSeconds), recording.now());
+}
+
+// Once the tail has ended the reverb holds nothing: raising master to its top brings nothing back.
+TEST_F (QuarnHost, RaisingMasterAfterTheTailHasEndedBringsNothingBack)
+{
+    TailRecording recording (module(), 48000.0, 512);
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (eightNotes, NoteEvent::Type::noteOn), loudestChordSettings (1.0, 0.0, 0.0)));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.samples (0.5)));
+
+    const auto released = recording.now();
+    ASSERT_NO_FATAL_FAILURE (recording.play (chord (eightNotes, NoteEvent::Type::noteOff)));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (released + recording.samples (tailSilenceBound (1.0))));
+
+    const auto lastSound = recording.lastSound();
+    ASSERT_GT (lastSound, released + recording.samples (10.0));
+    ASSERT_LT (lastSound, recording.now() - recording.samples (1.0)) << "the tail has not ended";
+
+    ASSERT_NO_FATAL_FAILURE (recording.play ({}, { { hashedParameterId ("master"), 0, normalisedMaster (3.0) } }));
+    ASSERT_NO_FATAL_FAILURE (recording.playUntil (recording.now() + recording.samples (2.0)));
+    EXPECT_EQ (recording.lastSound(), lastSound);
+}

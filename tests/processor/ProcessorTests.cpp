@@ -114,18 +114,49 @@ TEST (Processor, AcceptsOnlyATwoChannelMainOutput)
     }
 }
 
-TEST (Processor, TailIsReleasePlusFiveTimesSpace)
+TEST (Processor, TailCoversTheReverbsDecayAndIsNeverLessThanReleasePlusFiveTimesSpace)
 {
-    struct Case { float release, space; double tail; };
-    const Case cases[] = { { 0.6f, 0.4f, 2.6 }, { 8.0f, 1.0f, 13.0 }, { 0.0f, 0.0f, 0.0 }, { 1.5f, 0.25f, 2.75 } };
+    struct Case { float release, space; };
+    const Case cases[] = { { 0.6f, 0.4f }, { 8.0f, 1.0f }, { 0.0f, 0.0f }, { 1.5f, 0.25f }, { 0.0f, 1.0f }, { 5.0f, 0.0f } };
 
     QuarnAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (testing::Message() << "release " << c.release << ", space " << c.space);
         setParameter (processor, "release", c.release);
         setParameter (processor, "space", c.space);
-        EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-6);
+        setParameter (processor, "master", 0.0f);
+        const auto tail = processor.getTailLengthSeconds();
+        EXPECT_GE (tail, c.release + 5.0 * c.space - 1e-6);
+
+        if (c.space == 0.0f)
+        {
+            // No reverb to hear: the voices' release, and up to 1.5 % for the envelope's rounding
+            // at 5 s and 48 kHz.
+            EXPECT_LE (tail, c.release * 1.02);
+            continue;
+        }
+
+        // The reverb's tail is longer at a louder master, whose end level lies lower, and no
+        // shorter at a quieter one.
+        setParameter (processor, "master", 3.0f);
+        EXPECT_GT (processor.getTailLengthSeconds(), tail);
+        setParameter (processor, "master", -12.0f);
+        EXPECT_EQ (processor.getTailLengthSeconds(), tail);
+    }
+
+    // Larger rooms ring longer.
+    setParameter (processor, "release", 0.0f);
+    setParameter (processor, "master", 0.0f);
+    auto previous = 0.0;
+
+    for (int step = 1; step <= 10; ++step)
+    {
+        setParameter (processor, "space", (float) step / 10.0f);
+        EXPECT_GT (processor.getTailLengthSeconds(), previous) << "space " << (float) step / 10.0f;
+        previous = processor.getTailLengthSeconds();
     }
 }
 

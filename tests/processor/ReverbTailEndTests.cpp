@@ -15,7 +15,7 @@ namespace
     struct SteadyTail
     {
         /** Starts with the reverb's wet gain settled at the given share of the largest. */
-        explicit SteadyTail (float wetShare)
+        explicit SteadyTail (float wetShare, float master = 1.0f)  : masterGain (master)
         {
             tailEnd.wetShareChanged (wetShare);
             tailEnd.prepare (sampleRate);
@@ -35,7 +35,7 @@ namespace
                     buffer.setSample (1, i, -level);
                 }
 
-                clears += tailEnd.process (buffer, silentFrom) ? 1 : 0;
+                clears += tailEnd.process (buffer, silentFrom, masterGain) ? 1 : 0;
 
                 for (int i = 0; i < blockSize; ++i, ++position)
                 {
@@ -54,7 +54,15 @@ namespace
             }
         }
 
+        /** Forgets the fade seen so far, to watch for the next. */
+        void watchAgain()
+        {
+            fadeStart = cleared = -1;
+            fade.clear();
+        }
+
         ReverbTailEnd tailEnd;
+        const float masterGain;
         juce::int64 position = 0, fadeStart = -1, cleared = -1;
         std::vector<float> fade;
         int clears = 0;
@@ -81,7 +89,8 @@ TEST (ReverbTailEnd, QuietStretchCoversTheReverbsLongestPathAndTheFadeLasts20ms)
 
         EXPECT_GE (tailEnd.getQuietSamplesNeeded(), longestPath);
         EXPECT_LE (tailEnd.getQuietSamplesNeeded(), longestPath + 8);
-        EXPECT_GE (tailEnd.getFadeSamples(), 0.02 * rate);
+        EXPECT_GE (tailEnd.getFadeSamples (1.0f), 0.02 * rate);
+        EXPECT_LE (tailEnd.getFadeSamples (1.0f), 0.02 * rate + 1);
     }
 }
 
@@ -91,14 +100,14 @@ TEST (ReverbTailEnd, TailBelowTheEndLevelFadesOutAfterTheQuietStretchAndIsCleare
     tail.play (0.99f * ReverbTailEnd::endLevel, 40);
 
     EXPECT_EQ (tail.fadeStart, tail.tailEnd.getQuietSamplesNeeded());
-    EXPECT_EQ (tail.cleared, tail.fadeStart + tail.tailEnd.getFadeSamples() - 1);
+    EXPECT_EQ (tail.cleared, tail.fadeStart + tail.tailEnd.getFadeSamples (1.0f) - 1);
     EXPECT_EQ (tail.clears, 1);
 
     // A straight line down to 0, and exact silence from there on.
-    ASSERT_EQ ((int) tail.fade.size(), tail.tailEnd.getFadeSamples() - 1);
+    ASSERT_EQ ((int) tail.fade.size(), tail.tailEnd.getFadeSamples (1.0f) - 1);
 
     for (size_t i = 0; i < tail.fade.size(); ++i)
-        EXPECT_NEAR (tail.fade[i], 1.0f - (float) (i + 1) / (float) tail.tailEnd.getFadeSamples(), 1.0e-5f) << i;
+        EXPECT_NEAR (tail.fade[i], 1.0f - (float) (i + 1) / (float) tail.tailEnd.getFadeSamples (1.0f), 1.0e-5f) << i;
 
     const auto end = tail.position;
     tail.play (0.0f, 4);
@@ -168,13 +177,139 @@ TEST (ReverbTailEnd, VoicesSoundingStartTheQuietStretchAgain)
     tail.play (quiet, blocksNeeded + 8);
     EXPECT_EQ (tail.fadeStart, (blocksNeeded - 1) * blockSize + blockSize / 2 + tail.tailEnd.getQuietSamplesNeeded());
 
-    // Voices in the middle of the fade: it stops, the tail is kept, and a new stretch begins.
+    // Voices in the middle of the fade: it stops, the tail after them is whole again for a new
+    // quiet stretch, and only then does a new fade of full length begin.
     SteadyTail interrupted (1.0f);
     interrupted.play (quiet, blocksNeeded + 1);
     ASSERT_GE (interrupted.fadeStart, 0);
     ASSERT_EQ (interrupted.clears, 0);
 
+    const auto voicesEnd = interrupted.position + 16;
+    interrupted.watchAgain();
     interrupted.play (quiet, 1, 16);
     interrupted.play (quiet, 40);
+
+    EXPECT_EQ (interrupted.fadeStart, voicesEnd + interrupted.tailEnd.getQuietSamplesNeeded());
+    EXPECT_EQ (interrupted.cleared, interrupted.fadeStart + interrupted.tailEnd.getFadeSamples (1.0f) - 1);
     EXPECT_EQ (interrupted.clears, 1);
+}
+
+TEST (ReverbTailEnd, EndLevelFollowsTheMasterDownToAFloor)
+{
+    // Master in its own units; the gain is 10^(master / 10).
+    struct Case { float master, endLevel; };
+    const Case cases[] =
+    {
+        { -12.0f, ReverbTailEnd::endLevel },   // a quieter master does not end the tail sooner
+        { 0.0f,   ReverbTailEnd::endLevel },
+        { 0.5f,   ReverbTailEnd::endLevel / std::pow (10.0f, 0.05f) },   // -86 dBFS at the output
+        { 3.0f,   ReverbTailEnd::lowestEndLevel },                       // the floor: -82 dBFS at the output
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "master " << c.master);
+        const auto gain = std::pow (10.0f, c.master / 10.0f);
+        EXPECT_NEAR (ReverbTailEnd::getEndLevel (gain), c.endLevel, 1.0e-3f * c.endLevel);
+
+        // The tail ends just under that level and not just over it, at the largest wet level and a smaller one.
+        for (const auto wetShare : { 1.0f, 0.3f })
+        {
+            SteadyTail under (wetShare, gain), over (wetShare, gain);
+            under.play (0.99f * c.endLevel * wetShare, 80);
+            over.play (1.01f * c.endLevel * wetShare, 80);
+            EXPECT_EQ (under.clears, 1) << "wet share " << wetShare;
+            EXPECT_EQ (over.clears, 0) << "wet share " << wetShare;
+        }
+    }
+
+    // The floor lies above the endless cycle the reverb settles into (-88.7 dBFS at the largest
+    // room at 768 kHz, the highest), and under -80 dBFS at the output at the loudest master.
+    EXPECT_GT (ReverbTailEnd::lowestEndLevel, std::pow (10.0f, -88.7f / 20.0f));
+    EXPECT_LT (ReverbTailEnd::lowestEndLevel * std::pow (10.0f, 0.3f), 1.0e-4f);
+}
+
+TEST (ReverbTailEnd, FadeIsLongerWhereTheFloorLeavesLessMargin)
+{
+    const auto loudestMaster = std::pow (10.0f, 0.3f);
+    const auto level = 0.99f * ReverbTailEnd::lowestEndLevel;
+    SteadyTail tail (1.0f, loudestMaster);
+    tail.play (level, 80);
+    ASSERT_EQ (tail.clears, 1);
+
+    const auto fadeSamples = tail.tailEnd.getFadeSamples (loudestMaster);
+    const auto fullMarginEnding = tail.tailEnd.getQuietSamplesNeeded() + tail.tailEnd.getFadeSamples (1.0f);
+    EXPECT_GT (fadeSamples, fullMarginEnding);
+    EXPECT_EQ (tail.cleared, tail.fadeStart + fadeSamples - 1);
+
+    // A peak coming back 6 dB above the quiet stretch, faded as the tail is, stays under -80 dBFS
+    // at the output for as long before the end as a quiet stretch and a full-margin fade last.
+    ASSERT_EQ ((int) tail.fade.size(), fadeSamples - 1);
+
+    for (int i = fadeSamples - 1 - fullMarginEnding; i < fadeSamples - 1; ++i)
+        ASSERT_LT (2.0f * level * tail.fade[(size_t) i] * loudestMaster, 1.0e-4f) << i;
+}
+
+TEST (ReverbTailEnd, WetLevelMovingEveryBlockStillEnds)
+{
+    // A ramp up from 0, then the wet level flips between 0.99 and 1 at every block: each change
+    // glides from where the gain stands, so the lowest share under way is about 0.99.
+    SteadyTail tail (0.0f);
+
+    for (int step = 1; step <= 99; ++step)
+    {
+        tail.tailEnd.wetShareChanged ((float) step / 100.0f);
+        tail.play (0.0f, 1);
+    }
+
+    for (int block = 0; block < 100 && tail.clears == 0; ++block)
+    {
+        tail.tailEnd.wetShareChanged (block % 2 == 0 ? 1.0f : 0.99f);
+        tail.play (0.9f * 0.99f * ReverbTailEnd::endLevel, 1);
+    }
+
+    EXPECT_EQ (tail.clears, 1);
+
+    // Too loud for the lowest share of the glide under way: it does not end.
+    SteadyTail loud (0.0f);
+    loud.tailEnd.wetShareChanged (1.0f);
+
+    for (int block = 0; block < 100; ++block)
+    {
+        loud.tailEnd.wetShareChanged (block % 2 == 0 ? 0.5f : 0.49f);
+        loud.play (0.5f * ReverbTailEnd::endLevel, 1);
+    }
+
+    EXPECT_EQ (loud.clears, 0);
+}
+
+TEST (ReverbTailEnd, HoursOfBlocksLeaveTheGlideSound)
+{
+    // More than 2^31 samples: 12.4 hours at 48 kHz. The glide's countdown must not run on below
+    // zero (an overflow there is undefined behaviour, which the sanitizer build reports).
+    ReverbTailEnd tailEnd;
+    tailEnd.wetShareChanged (1.0f);
+    tailEnd.prepare (sampleRate);
+
+    juce::AudioBuffer<float> silence (2, 1 << 20);
+    silence.clear();
+
+    for (int block = 0; block < 2100; ++block)
+        tailEnd.process (silence, 0, 1.0f);
+
+    // Then voices sound with the wet level settling at 0.2, and it rises: the lower level
+    // still counts for just the glide.
+    SteadyTail tail (1.0f);
+    tail.tailEnd = tailEnd;
+    tail.tailEnd.wetShareChanged (0.2f);
+    tail.play (0.0f, 8, 16);
+    tail.tailEnd.wetShareChanged (1.0f);
+
+    const auto risen = tail.position;
+    tail.watchAgain();
+    tail.play (0.5f * ReverbTailEnd::endLevel, 40);
+
+    const auto glide = (juce::int64) (0.01 * sampleRate), needed = (juce::int64) tail.tailEnd.getQuietSamplesNeeded();
+    EXPECT_GE (tail.fadeStart, risen + glide + needed);
+    EXPECT_LE (tail.fadeStart, risen + glide + blockSize + needed);
 }

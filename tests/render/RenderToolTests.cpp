@@ -311,8 +311,10 @@ TEST_F (RenderTool, RendersToTheLastNoteOffPlusTheTail)
     EXPECT_TRUE (wav.isFloatingPoint);
     ASSERT_EQ (wav.audio.getNumChannels(), 2);
 
-    // The tail the plug-in reports is release + 5 x space seconds.
-    EXPECT_EQ (wav.audio.getNumSamples(), 2 * 44100 + 11025);
+    // The tail the plug-in reports at space 0: the release, and a few samples for the envelope's
+    // rounding.
+    EXPECT_GE (wav.audio.getNumSamples(), 2 * 44100 + 11025);
+    EXPECT_LE (wav.audio.getNumSamples(), 2 * 44100 + 11025 + 12);
 
     // Nothing sounds before the first note-on at 0.25 s, and it sounds at once after it.
     const auto firstNote = 11025;
@@ -429,8 +431,10 @@ TEST_F (RenderTool, WritesEachBitDepth)
         EXPECT_EQ (wav.isFloatingPoint, juce::String (bits) == "32");
         EXPECT_EQ (wav.sampleRate, 32000.0);
 
-        // 0.25 s of note, then its release of 0.1 s: with no reverb, exact silence follows.
-        EXPECT_EQ (wav.audio.getNumSamples(), 8000 + 3200);
+        // 0.25 s of note, then its release of 0.1 s: with no reverb, exact silence follows. The
+        // tail the plug-in reports allows the envelope a few samples more for its rounding.
+        EXPECT_GE (wav.audio.getNumSamples(), 8000 + 3200);
+        EXPECT_LE (wav.audio.getNumSamples(), 8000 + 3200 + 4);
     }
 }
 

@@ -10,7 +10,8 @@
 // points inside blocks. Each phrase ends with every held note released, and the output must then
 // reach exact silence within a bound set by the release and space (at most 33 s, at release 8 s
 // and space 1); sound after that counts as stuck, and a tail that ends less than 90 ms after it
-// was above -80 dBFS counts as cut. Resident memory is read after every phrase.
+// was above -80 dBFS at the output (before the master gain where the master is below unity)
+// counts as cut. Resident memory is read after every phrase.
 // Exit status 0 when all is well.
 
 #include <vst3host/HostError.h>
@@ -205,7 +206,10 @@ namespace
 
             const auto deadline = released + (int64) (tailBound() * sampleRate) + maxBlockSize;
             const auto masterGain = (float) std::pow (10.0, (-12.0 + 15.0 * lastValues[8]) / 10.0);
-            const auto audible = 1.01e-4f * masterGain;   // -80 dBFS before the master gain
+
+            // -80 dBFS at the output, where the tail is heard; below unity master, -80 dBFS before
+            // the master gain, since a quieter master does not end the tail sooner.
+            const auto audible = 1.01e-4f * std::min (1.0f, masterGain);
             int64 lastSound = -1, lastAudible = -1;
 
             for (;;)
@@ -225,7 +229,7 @@ namespace
             }
 
             return { lastSound <= deadline,
-                     lastValues[2] > 0.0 && lastAudible >= 0 && lastSound - lastAudible < (int64) (0.09 * sampleRate) };
+                     snappedSpace() > 0.0 && lastAudible >= 0 && lastSound - lastAudible < (int64) (0.09 * sampleRate) };
         }
 
         long badSamples = 0, refusedBlocks = 0, notesPlayed = 0;
@@ -239,8 +243,16 @@ namespace
         */
         double tailBound() const
         {
-            const auto space = lastValues[2], release = 8.0 * std::pow (lastValues[5], 1.0 / 0.3);   // skewed by 0.3
-            return 1.002 * release + 2.0 + 23.0 * space;
+            const auto release = 8.0 * std::pow (lastValues[5], 1.0 / 0.3);   // skewed by 0.3
+            return 1.002 * release + 2.0 + 23.0 * snappedSpace();
+        }
+
+        /** space as the plug-in has it, snapped to its step of 0.01: a value sent below 0.005 is
+            space 0, with no reverb to carry the sound on.
+        */
+        double snappedSpace() const
+        {
+            return std::round (lastValues[2] * 100.0) / 100.0;
         }
 
         void block (int32 numSamples)
