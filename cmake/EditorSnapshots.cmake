@@ -5,7 +5,21 @@
 
 add_subdirectory (tools/editor-snapshot)
 
+# The command that runs a tool of the build on the build machine. The framework would connect to
+# the display that DISPLAY names, which may be another program's virtual display that goes away in
+# the middle of the build; the tools need none. A cross-build runs the tool through its emulator,
+# which shows it no display.
+function (quarn_tool_command variable target)
+    if (CMAKE_CROSSCOMPILING)
+        set (${variable} ${target} PARENT_SCOPE)
+    else()
+        set (${variable} "${CMAKE_COMMAND}" -E env DISPLAY=:-1 "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+    endif()
+endfunction()
+
+quarn_tool_command (drawSnapshots quarn-editor-snapshot)
+
 add_dependencies (Quarn_VST3 quarn-editor-snapshot)
 add_custom_command (TARGET Quarn_VST3 POST_BUILD
-    COMMAND quarn-editor-snapshot "${QUARN_BUNDLE}"
+    COMMAND ${drawSnapshots} "${QUARN_BUNDLE}"
     VERBATIM)

@@ -9,9 +9,10 @@ add_subdirectory (tools/preset-bank)
 set (QUARN_PRESET_TABLE "${PROJECT_SOURCE_DIR}/presets/factory.tsv")
 set (QUARN_PRESETS_DIR "${CMAKE_BINARY_DIR}/presets")
 set (presetsStamp "${CMAKE_BINARY_DIR}/presets.stamp")
+quarn_tool_command (writePresets quarn-preset-bank)
 
 add_custom_command (OUTPUT "${presetsStamp}"
-    COMMAND quarn-preset-bank "${QUARN_BUNDLE}" "${QUARN_PRESET_TABLE}" "${QUARN_PRESETS_DIR}"
+    COMMAND ${writePresets} "${QUARN_BUNDLE}" "${QUARN_PRESET_TABLE}" "${QUARN_PRESETS_DIR}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${presetsStamp}"
     DEPENDS quarn-preset-bank Quarn_VST3 "${QUARN_PRESET_TABLE}"
     COMMENT "Writing the factory presets"

@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tools need no display, and must not use another program's.
+export DISPLAY=:-1
+
 render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
 picture=build/tools/sounds-picture/quarn-sounds-picture_artefacts/Release/quarn-sounds-picture
 work=$(mktemp -d)

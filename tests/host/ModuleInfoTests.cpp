@@ -164,7 +164,9 @@ TEST_F (QuarnHost, SnapshotsInTheBundleArePngsOfTheEditorAtBothScales)
                                                   "ABCDEF019182FAEB4F7374725175726E_snapshot_2.0x.png" }));
 
     // Every listed picture is a PNG of the editor's 500 x 400 pixels times its scale factor.
-    for (const auto& snapshot : readModuleInfo().at ("Classes").at (0).at ("Snapshots"))
+    const auto info = readModuleInfo();
+
+    for (const auto& snapshot : info.at ("Classes").at (0).at ("Snapshots"))
     {
         const auto path = bundle / snapshot.at ("Path").get<std::string>();
         const auto scale = snapshot.at ("Scale Factor").get<double>();
