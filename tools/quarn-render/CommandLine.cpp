@@ -119,10 +119,9 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
     if (options.presetName.isNotEmpty() && options.savePresetFile == juce::File())
         fail ("--preset-name names the preset that --save-preset writes, but there is no --save-preset");
 
-    if (options.midiFile == juce::File() && options.savePresetFile == juce::File())
-        fail ("No MIDI file given");
-
-    if (options.midiFile == juce::File() && (options.outputFile != juce::File() || options.pictureFile != juce::File()))
+    // Without a MIDI file the tool only saves a preset, and has no sound to write.
+    if (options.midiFile == juce::File()
+        && (options.savePresetFile == juce::File() || options.outputFile != juce::File() || options.pictureFile != juce::File()))
         fail ("No MIDI file given");
 
     if (options.midiFile != juce::File() && options.outputFile == juce::File())
