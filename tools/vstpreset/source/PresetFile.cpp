@@ -210,20 +210,21 @@ PresetReading readPreset (const Bytes& file)
                                                         + std::to_string (size) + ") lies outside the file of "
                                                         + std::to_string (file.size()) + " bytes");
 
-        const Bytes data (file.begin() + (std::ptrdiff_t) offset, file.begin() + (std::ptrdiff_t) (offset + size));
+        // Only the chunks that count are copied: a list may name the whole file many times over.
+        const auto begin = file.begin() + (std::ptrdiff_t) offset, end = begin + (std::ptrdiff_t) size;
 
         if (hasId (file, entry, componentId) && ! hasComponentState)
         {
-            preset.componentState = data;
+            preset.componentState.assign (begin, end);
             hasComponentState = true;
         }
         else if (hasId (file, entry, controllerId) && ! preset.controllerState)
         {
-            preset.controllerState = data;
+            preset.controllerState.emplace (begin, end);
         }
         else if (hasId (file, entry, infoId) && ! hasInfo)
         {
-            const std::string xml (data.begin(), data.end());
+            const std::string xml (begin, end);
             preset.info = { findAttribute (xml, "Name"), findAttribute (xml, "MusicalInstrument"), findAttribute (xml, "MusicalCharacter") };
             hasInfo = true;
         }
