@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds Quarn, installs the VST3 bundle where Linux hosts look,
-# and plays the demo phrase through the installed bundle to demo.wav and demo.png.
+# Sets up a Debian 12 machine, builds Quarn, installs the VST3 bundle and the factory presets where
+# Linux hosts look, and plays the demo phrase through the installed bundle to demo.wav and demo.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,12 @@ mkdir -p "$HOME/.vst3"
 rm -rf "$HOME/.vst3/Quarn.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Quarn.vst3"
+
+# The factory presets replace their earlier copies; presets of the user's own stay.
+presets=$HOME/.vst3/presets/Osterin/Quarn
+mkdir -p "$presets"
+cp build/presets/*.vstpreset "$presets/"
+echo "Installed the factory presets in $presets"
 
 render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
 "$render" demo/demo.mid -o demo.wav --png demo.png --bundle "$HOME/.vst3/Quarn.vst3"

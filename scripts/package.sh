@@ -2,8 +2,10 @@
 # Makes the release of the checked-out commit: builds the Linux and Windows bundles (Release) and
 # writes into dist/ (or the folder given)
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-windows-x64.zip, each with the bundle
-#       folder Quarn.vst3, INSTALL.txt (where the bundle goes, what it needs) and COPYRIGHT.txt;
-#   quarn-vst3_<version>_amd64.deb, which installs the bundle as /usr/lib/vst3/Quarn.vst3;
+#       folder Quarn.vst3, the factory presets in Presets/, INSTALL.txt (where the bundle and the
+#       presets go, what it needs) and COPYRIGHT.txt;
+#   quarn-vst3_<version>_amd64.deb, which installs the bundle as /usr/lib/vst3/Quarn.vst3 and the
+#       presets in /usr/share/vst3/presets/Osterin/Quarn;
 #   SHA256SUMS over the three.
 # The same commit gives the same bytes: file times are the commit's, owners root, order sorted.
 # QUARN_MAINTAINER names the Debian package's maintainer ("Name <address>").
@@ -22,6 +24,8 @@ image_libs=$(scripts/build-image-libs.sh linux)
 
 linux_bundle=build/Quarn_artefacts/Release/VST3/Quarn.vst3
 windows_bundle=build-win/Quarn_artefacts/Release/VST3/Quarn.vst3
+linux_presets=build/presets
+windows_presets=build-win/presets
 module=$linux_bundle/Contents/x86_64-linux/Quarn.so
 
 tests/module/linux-needed.sh "$linux_bundle" > /dev/null || {
@@ -73,20 +77,22 @@ mkdir -p "$work/out"
 # The Linux archive.
 mkdir "$work/linux"
 cp -r "$linux_bundle" "$work/linux/"
+cp -r "$linux_presets" "$work/linux/Presets"
 fill packaging/INSTALL-linux.txt > "$work/linux/INSTALL.txt"
 notices "" > "$work/linux/COPYRIGHT.txt"
 normalise "$work/linux"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-    -C "$work/linux" -cf - Quarn.vst3 INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
+    -C "$work/linux" -cf - Quarn.vst3 Presets INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
 
 # The Windows archive, its text files with Windows line ends; zip takes file times as local time.
 mkdir "$work/windows"
 cp -r "$windows_bundle" "$work/windows/"
+cp -r "$windows_presets" "$work/windows/Presets"
 fill packaging/INSTALL-windows.txt | sed 's/$/\r/' > "$work/windows/INSTALL.txt"
 notices "MinGW-w64 run-time libraries (mingw-w64-x86-64-dev)|/usr/share/doc/mingw-w64-x86-64-dev/copyright" \
     | sed 's/$/\r/' > "$work/windows/COPYRIGHT.txt"
 normalise "$work/windows"
-(cd "$work/windows" && find Quarn.vst3 INSTALL.txt COPYRIGHT.txt | LC_ALL=C sort \
+(cd "$work/windows" && find Quarn.vst3 Presets INSTALL.txt COPYRIGHT.txt | LC_ALL=C sort \
     | TZ=UTC zip -X -q -9 -@ "$work/out/$zipfile")
 
 # The Debian package. dpkg-shlibdeps reads the module's library needs and wants a source package
@@ -94,6 +100,8 @@ normalise "$work/windows"
 root=$work/deb
 install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/share/doc/quarn-vst3"
 cp -r "$linux_bundle" "$root/usr/lib/vst3/"
+install -d "$root/usr/share/vst3/presets/Osterin"
+cp -r "$linux_presets" "$root/usr/share/vst3/presets/Osterin/Quarn"
 install -D -m 644 packaging/deb/lintian-overrides "$root/usr/share/lintian/overrides/quarn-vst3"
 notices "" > "$root/usr/share/doc/quarn-vst3/copyright"
 fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
@@ -108,7 +116,7 @@ homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' build/CMakeCache.txt)
 fill packaging/deb/control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|$depends|" \
     -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(du -sk --apparent-size "$root/usr" | cut -f1)|" \
     > "$root/DEBIAN/control"
-(cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) > "$root/DEBIAN/md5sums"
+(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 normalise "$root"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$work/out/$deb" > /dev/null
 

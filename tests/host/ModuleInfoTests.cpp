@@ -129,7 +129,13 @@ TEST_F (QuarnHost, ModuleInfoListsEveryClassAsTheFactoryReportsIt)
         EXPECT_EQ (joined (entry.at ("Sub Categories")), factoryClass.subCategories);
         EXPECT_EQ (entry.at ("Class Flags"), factoryClass.classFlags);
         EXPECT_EQ (entry.at ("Cardinality"), factoryClass.cardinality);
-        EXPECT_EQ (entry.at ("Snapshots"), Json::array());
+
+        // Only the processor, whose view the editor is, has pictures of it.
+        const auto snapshotFolder = "Contents/Resources/Snapshots/" + cidTexts[i];
+        const auto expectedSnapshots = i == 0 ? Json::array ({ { { "Scale Factor", 1.0 }, { "Path", snapshotFolder + "_snapshot.png" } },
+                                                                { { "Scale Factor", 2.0 }, { "Path", snapshotFolder + "_snapshot_2.0x.png" } } })
+                                              : Json::array();
+        EXPECT_EQ (entry.at ("Snapshots"), expectedSnapshots);
     }
 
     // The plain and the Unicode class records agree, so it does not matter which a host reads.
@@ -144,7 +150,44 @@ TEST_F (QuarnHost, ModuleInfoListsEveryClassAsTheFactoryReportsIt)
     }
 }
 
-TEST_F (QuarnHost, ModuleInfoNamesNoSnapshotsBecauseTheBundleHasNone)
+TEST_F (QuarnHost, SnapshotsInTheBundleArePngsOfTheEditorAtBothScales)
 {
-    EXPECT_FALSE (std::filesystem::exists (std::filesystem::path (QUARN_BUNDLE_PATH) / "Contents" / "Resources" / "Snapshots"));
+    const std::filesystem::path bundle (QUARN_BUNDLE_PATH);
+    const auto folder = bundle / "Contents" / "Resources" / "Snapshots";
+    std::vector<std::string> names;
+
+    for (const auto& file : std::filesystem::directory_iterator (folder))
+        names.push_back (file.path().filename().string());
+
+    std::sort (names.begin(), names.end());
+    EXPECT_EQ (names, (std::vector<std::string> { "ABCDEF019182FAEB4F7374725175726E_snapshot.png",
+                                                  "ABCDEF019182FAEB4F7374725175726E_snapshot_2.0x.png" }));
+
+    // Every listed picture is a PNG of the editor's 500 x 400 pixels times its scale factor.
+    const auto info = readModuleInfo();
+
+    for (const auto& snapshot : info.at ("Classes").at (0).at ("Snapshots"))
+    {
+        const auto path = bundle / snapshot.at ("Path").get<std::string>();
+        const auto scale = snapshot.at ("Scale Factor").get<double>();
+        SCOPED_TRACE (path.string());
+
+        std::ifstream file (path, std::ios::binary);
+        std::vector<unsigned char> header (24);
+        file.read (reinterpret_cast<char*> (header.data()), (std::streamsize) header.size());
+        ASSERT_TRUE (file) << "cannot read the picture's header";
+
+        const std::vector<unsigned char> signature { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        EXPECT_TRUE (std::equal (signature.begin(), signature.end(), header.begin()));
+        EXPECT_EQ (std::string (header.begin() + 12, header.begin() + 16), "IHDR");
+
+        const auto bigEndian = [&] (size_t offset)
+        {
+            return (std::uint32_t) header[offset] << 24 | (std::uint32_t) header[offset + 1] << 16
+                 | (std::uint32_t) header[offset + 2] << 8 | header[offset + 3];
+        };
+
+        EXPECT_EQ (bigEndian (16), (std::uint32_t) (500 * scale));
+        EXPECT_EQ (bigEndian (20), (std::uint32_t) (400 * scale));
+    }
 }

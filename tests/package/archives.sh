@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The release archives: each holds exactly the built bundle, INSTALL.txt and COPYRIGHT.txt, owned by
-# root with the commit's file times; INSTALL.txt names the glibc the module needs; both bundles carry
-# the same moduleinfo.json; SHA256SUMS matches; and the Linux bundle unpacked into a scratch home's
-# ~/.vst3 plays through the project's own host there.
-# Usage: archives.sh DIST VERSION LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI
+# The release archives: each holds exactly the built bundle, the factory presets in Presets/,
+# INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times; INSTALL.txt names the
+# glibc the module needs and the preset folders; both bundles carry the same moduleinfo.json and
+# both archives the same presets; SHA256SUMS matches; and the Linux bundle unpacked into a scratch
+# home's ~/.vst3 plays through the project's own host there, with a preset found there by name.
+# Usage: archives.sh DIST VERSION LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
 set -euo pipefail
 
-dist=$1 version=$2 linux_bundle=$3 windows_bundle=$4 render=$5 demo=$6
+dist=$1 version=$2 linux_bundle=$3 windows_bundle=$4 render=$5 demo=$6 linux_presets=$7 windows_presets=$8
 tarball=$dist/Quarn-$version-linux-x86_64.tar.gz
 zipfile=$dist/Quarn-$version-windows-x64.zip
 work=$(mktemp -d)
@@ -20,7 +21,8 @@ commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct)
 
 # The Linux archive.
 entries=$(tar -tzf "$tarball" | sed 's|/$||' | sort)
-expected=$( (cd "$linux_bundle/.." && find Quarn.vst3; printf '%s\n' INSTALL.txt COPYRIGHT.txt) | sort)
+expected=$( (cd "$linux_bundle/.." && find Quarn.vst3; cd "$linux_presets" && find . | sed 's|^\.|Presets|'
+             printf '%s\n' INSTALL.txt COPYRIGHT.txt) | sort)
 [ "$entries" = "$expected" ] || fail "the tarball holds: $entries"
 owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
 [ "$owners" = "0/0" ] || fail "tarball owners: $owners"
@@ -31,21 +33,25 @@ home=$work/home
 mkdir -p "$home/.vst3"
 tar -xzf "$tarball" -C "$work"
 diff -r "$linux_bundle" "$work/Quarn.vst3" || fail "the tarball's bundle is not the built one"
+diff -r "$linux_presets" "$work/Presets" || fail "the tarball's presets are not the built ones"
 tar -xzf "$tarball" -C "$home/.vst3" Quarn.vst3
-HOME=$home DISPLAY=:-1 "$render" "$demo" -o "$work/demo.wav" --bundle "$home/.vst3/Quarn.vst3" > "$work/render.log" 2>&1 \
-    || { cat "$work/render.log"; fail "the unpacked bundle does not play from ~/.vst3"; }
+mkdir -p "$home/.vst3/presets/Osterin"
+cp -r "$work/Presets" "$home/.vst3/presets/Osterin/Quarn"
+HOME=$home DISPLAY=:-1 "$render" "$demo" -o "$work/demo.wav" --bundle "$home/.vst3/Quarn.vst3" --preset "Wide Lead" > "$work/render.log" 2>&1 \
+    || { cat "$work/render.log"; fail "the unpacked bundle does not play a preset from ~/.vst3"; }
 [ -s "$work/demo.wav" ] || fail "no sound written"
 
 glibc=$(objdump -T "$linux_bundle/Contents/x86_64-linux/Quarn.so" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
 grep -qF "GNU C library ${glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${glibc#GLIBC_}"
 ! grep -q "@[A-Z_]*@" "$work/INSTALL.txt" "$work/COPYRIGHT.txt" || fail "a placeholder is left in INSTALL.txt or COPYRIGHT.txt"
-for folder in "~/.vst3" /usr/lib/vst3 /usr/local/lib/vst3; do
+for folder in "~/.vst3" /usr/lib/vst3 /usr/local/lib/vst3 "~/.vst3/presets/Osterin/Quarn" /usr/share/vst3/presets/Osterin/Quarn; do
     grep -qF "$folder" "$work/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
 done
 
 # The Windows archive.
 entries=$(unzip -Z1 "$zipfile" | sed 's|/$||' | sort)
-expected=$( (cd "$windows_bundle/.." && find Quarn.vst3; printf '%s\n' INSTALL.txt COPYRIGHT.txt) | sort)
+expected=$( (cd "$windows_bundle/.." && find Quarn.vst3; cd "$windows_presets" && find . | sed 's|^\.|Presets|'
+             printf '%s\n' INSTALL.txt COPYRIGHT.txt) | sort)
 [ "$entries" = "$expected" ] || fail "the zip file holds: $entries"
 # A zip file keeps times to two seconds (zip rounds up), in local time; the package script writes UTC.
 times=$(TZ=UTC unzip -Z -T "$zipfile" | awk '$1 ~ /^[-d]r/ { print $7 }' | sort -u)
@@ -53,9 +59,14 @@ times=$(TZ=UTC unzip -Z -T "$zipfile" | awk '$1 ~ /^[-d]r/ { print $7 }' | sort 
 mkdir "$work/windows"
 unzip -q "$zipfile" -d "$work/windows"
 diff -r "$windows_bundle" "$work/windows/Quarn.vst3" || fail "the zip file's bundle is not the built one"
+diff -r "$windows_presets" "$work/windows/Presets" || fail "the zip file's presets are not the built ones"
 grep -qF 'C:\Program Files\Common Files\VST3' "$work/windows/INSTALL.txt" || fail "INSTALL.txt does not name the VST3 folder"
+for folder in '%PROGRAMDATA%\VST3 Presets\Osterin\Quarn' 'Documents\VST3 Presets\Osterin\Quarn'; do
+    grep -qF "$folder" "$work/windows/INSTALL.txt" || fail "the Windows INSTALL.txt does not name $folder"
+done
 ! grep -q "@[A-Z_]*@" "$work/windows/INSTALL.txt" "$work/windows/COPYRIGHT.txt" || fail "a placeholder is left in the Windows INSTALL.txt or COPYRIGHT.txt"
 
 cmp "$work/Quarn.vst3/Contents/Resources/moduleinfo.json" "$work/windows/Quarn.vst3/Contents/Resources/moduleinfo.json" \
     || fail "the two bundles describe their classes differently"
+diff -r "$work/Presets" "$work/windows/Presets" || fail "the two archives hold different presets"
 echo "ok"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# The Debian package: exactly the bundle as built, its copyright file, changelog and lintian
-# overrides; control fields with the dependencies dpkg-shlibdeps finds in the packaged module;
+# The Debian package: exactly the bundle and the factory presets as built, its copyright file,
+# changelog and lintian overrides; control fields with the dependencies dpkg-shlibdeps finds in the packaged module;
 # and no lintian error or warning.
-# Usage: deb-contents.sh DIST BUNDLE VERSION
+# Usage: deb-contents.sh DIST BUNDLE VERSION PRESETS
 set -euo pipefail
 
-dist=$1 bundle=$2 version=$3
+dist=$1 bundle=$2 version=$3 presets=$4
 deb=$dist/quarn-vst3_${version}_amd64.deb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "$*"; exit 1; }
 
-listed=$(dpkg-deb --contents "$deb" | awk '$6 !~ /\/$/ { print $2, $6 }' | sort)
+# The path is the rest of the line from its sixth field on, since preset names hold spaces.
+listed=$(dpkg-deb --contents "$deb" | awk '{ path = substr ($0, index ($0, " ./") + 1) } path !~ /\/$/ { print $2, path }' | sort)
 expected=$( (cd "$bundle/.." && find Quarn.vst3 -type f | sed 's|^|./usr/lib/vst3/|'
+             (cd "$presets" && find . -type f | sed 's|^\.|./usr/share/vst3/presets/Osterin/Quarn|')
              printf '%s\n' ./usr/share/doc/quarn-vst3/copyright ./usr/share/doc/quarn-vst3/changelog.gz \
                            ./usr/share/lintian/overrides/quarn-vst3) | sed 's|^|root/root |' | sort)
 echo "files: $listed"
@@ -21,6 +23,7 @@ echo "files: $listed"
 
 dpkg-deb --extract "$deb" "$work/root"
 diff -r "$bundle" "$work/root/usr/lib/vst3/Quarn.vst3" || fail "the packaged bundle is not the built one"
+diff -r "$presets" "$work/root/usr/share/vst3/presets/Osterin/Quarn" || fail "the packaged presets are not the built ones"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quarn-vst3 ] || fail "Package: $(field Package)"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian package into the real system, finds the plug-in in /usr/lib/vst3 with Ardour's
-# VST3 scanner, upgrades it to a higher version, removes and purges it, and checks that nothing of
+# VST3 scanner and its presets in /usr/share/vst3/presets/Osterin/Quarn with quarn-render, upgrades it to a higher version, removes and purges it, and checks that nothing of
 # it is left behind. Needs root (or sudo without a password); skipped otherwise, and when the
 # package or the bundle is already installed, since the test would remove them.
-# Usage: deb-install.sh DIST VERSION
+# Usage: deb-install.sh DIST VERSION QUARN_RENDER
 set -euo pipefail
 
-dist=$1 version=$2
+dist=$1 version=$2 render=$3
 deb=$(realpath "$dist/quarn-vst3_${version}_amd64.deb")
 here=$(dirname "$0")
 work=$(mktemp -d)
@@ -35,11 +35,15 @@ apt() {
 installed_version() { dpkg-query -W -f='${Status} ${Version}' quarn-vst3 2> /dev/null || true; }
 
 vst3_existed=$([ -d /usr/lib/vst3 ] && echo yes || echo no)
+presets_existed=$([ -d /usr/share/vst3/presets ] && echo yes || echo no)
 
 apt install "$deb"
 [ "$(installed_version)" = "install ok installed $version" ] || fail "not installed: $(installed_version)"
 dpkg-query -L quarn-vst3 > "$work/files"
 "$here/../scanner/ardour-scan.sh" /usr/lib/vst3/Quarn.vst3 > /dev/null || fail "Ardour's scanner does not find /usr/lib/vst3/Quarn.vst3"
+HOME=$work DISPLAY=:-1 "$render" --list-presets > "$work/presets"
+grep -qF $'Init\tSynth|Init\t/usr/share/vst3/presets/Osterin/Quarn/Init.vstpreset' "$work/presets" \
+    || { cat "$work/presets"; fail "quarn-render does not find the installed presets"; }
 
 # An upgrade: the same package with a higher version replaces it.
 dpkg-deb --raw-extract "$deb" "$work/upgrade"
@@ -58,6 +62,7 @@ while read -r path; do
     case "$path" in
         /.|/usr|/usr/lib|/usr/share|/usr/share/doc|/usr/share/lintian|/usr/share/lintian/overrides) ;;
         /usr/lib/vst3) [ $vst3_existed = yes ] || [ ! -e "$path" ] || fail "left behind: $path" ;;
+        /usr/share/vst3|/usr/share/vst3/presets) [ $presets_existed = yes ] || [ ! -e "$path" ] || fail "left behind: $path" ;;
         *) [ ! -e "$path" ] || fail "left behind: $path" ;;
     esac
 done < "$work/files"

@@ -23,7 +23,7 @@ int main (int argc, char** argv)
     try
     {
         const quarn::vst3host::Module module (bundle);
-        const auto info = quarn::moduleinfo::describeModule (module, bundle.stem().string(), argv[2]);
+        const auto info = quarn::moduleinfo::describeModule (module, bundle, argv[2]);
 
         std::filesystem::create_directories (output.parent_path());
         auto partial = output;

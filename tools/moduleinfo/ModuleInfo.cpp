@@ -2,7 +2,9 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace quarn::moduleinfo
@@ -41,7 +43,49 @@ namespace
         return list;
     }
 
-    nlohmann::ordered_json describeClass (const vst3host::ClassInfo& info)
+    /** The class's pictures of its editor among the bundle's snapshots, as the SDK names them:
+        <CID>_snapshot.png at scale 1 and <CID>_snapshot_<SCALE>x.png at other scales, each with its
+        scale factor and its path inside the bundle, in order of scale.
+    */
+    nlohmann::ordered_json findSnapshots (const std::filesystem::path& bundle, const std::string& cid)
+    {
+        const auto folder = std::filesystem::path ("Contents") / "Resources" / "Snapshots";
+        const auto prefix = cid + "_snapshot";
+        std::vector<std::pair<double, std::string>> snapshots;
+
+        if (std::filesystem::is_directory (bundle / folder))
+        {
+            for (const auto& file : std::filesystem::directory_iterator (bundle / folder))
+            {
+                const auto name = file.path().filename().string();
+
+                if (name == prefix + ".png")
+                {
+                    snapshots.emplace_back (1.0, name);
+                }
+                else if (name.rfind (prefix + "_", 0) == 0 && name.size() > prefix.size() + 6
+                         && name.compare (name.size() - 5, 5, "x.png") == 0)
+                {
+                    const auto scaleText = name.substr (prefix.size() + 1, name.size() - prefix.size() - 6);
+                    char* end = nullptr;
+                    const auto scale = std::strtod (scaleText.c_str(), &end);
+
+                    if (end != scaleText.c_str() && *end == 0 && scale > 0.0)
+                        snapshots.emplace_back (scale, name);
+                }
+            }
+        }
+
+        std::sort (snapshots.begin(), snapshots.end());
+        auto list = nlohmann::ordered_json::array();
+
+        for (const auto& [scale, name] : snapshots)
+            list.push_back ({ { "Scale Factor", scale }, { "Path", (folder / name).generic_string() } });
+
+        return list;
+    }
+
+    nlohmann::ordered_json describeClass (const vst3host::ClassInfo& info, const std::filesystem::path& bundle)
     {
         nlohmann::ordered_json entry;
         entry["CID"] = toCidText (info.cid);
@@ -58,8 +102,8 @@ namespace
         entry["Class Flags"] = info.classFlags;
         entry["Cardinality"] = info.cardinality;
 
-        // Pictures of the editor that a host may show before loading; the bundle has none.
-        entry["Snapshots"] = nlohmann::ordered_json::array();
+        // Pictures of the editor that a host may show before loading.
+        entry["Snapshots"] = findSnapshots (bundle, toCidText (info.cid));
         return entry;
     }
 }
@@ -81,14 +125,14 @@ std::string toCidText (const std::array<std::uint8_t, 16>& cid)
     return text;
 }
 
-nlohmann::ordered_json describeModule (const vst3host::Module& module, const std::string& name,
+nlohmann::ordered_json describeModule (const vst3host::Module& module, const std::filesystem::path& bundle,
                                        const std::string& version)
 {
     using Steinberg::PFactoryInfo;
     const auto factory = module.getFactoryInfo();
 
     nlohmann::ordered_json info;
-    info["Name"] = name;
+    info["Name"] = bundle.stem().string();
     info["Version"] = version;
     info["Factory Info"] = {
         { "Vendor", factory.vendor },
@@ -105,7 +149,7 @@ nlohmann::ordered_json describeModule (const vst3host::Module& module, const std
     info["Classes"] = nlohmann::ordered_json::array();
 
     for (const auto& entry : classes)
-        info["Classes"].push_back (describeClass (entry));
+        info["Classes"].push_back (describeClass (entry, bundle));
 
     return info;
 }

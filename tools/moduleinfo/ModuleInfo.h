@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace quarn::moduleinfo
@@ -18,11 +19,12 @@ namespace quarn::moduleinfo
 */
 std::string toCidText (const std::array<std::uint8_t, 16>& cid);
 
-/** The module info of a loaded module: its name (the bundle's file name without extension), the
-    given version, and the factory's vendor record and classes as the factory reports them, with
-    the Unicode class records where the factory offers them.
+/** The module info of a module loaded from a bundle: its name (the bundle's file name without
+    extension), the given version, and the factory's vendor record and classes as the factory
+    reports them, with the Unicode class records where the factory offers them, and with the
+    editor snapshots that the bundle holds for each class.
 */
-nlohmann::ordered_json describeModule (const vst3host::Module& module, const std::string& name,
+nlohmann::ordered_json describeModule (const vst3host::Module& module, const std::filesystem::path& bundle,
                                        const std::string& version);
 
 } // namespace quarn::moduleinfo

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "NumberText.h"
+#include "PresetFolders.h"
 #include "RenderError.h"
 
 #include <cmath>
@@ -103,22 +104,35 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         else if (option == "--block-size")                        options.blockSize = parseBlockSize (takeValue());
         else if (option == "--bits")                              options.bitDepth = parseBitDepth (takeValue());
         else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue()));
+        else if (option == "--preset")                            options.preset = takeValue();
+        else if (option == "--save-preset")                       options.savePresetFile = toFile (takeValue());
+        else if (option == "--preset-name")                       options.presetName = takeValue();
+        else if (option == "--list-presets")                      options.listPresets = true;
         else if (option.startsWith ("-") && option.length() > 1)  fail ("Unknown option " + option);
         else if (options.midiFile != juce::File())                fail ("Only one MIDI file can be rendered at a time, but \"" + option + "\" is a second one");
         else                                                      options.midiFile = toFile (option);
     }
 
-    if (options.showHelp)
+    if (options.showHelp || options.listPresets)
         return options;
 
-    if (options.midiFile == juce::File())
+    if (options.presetName.isNotEmpty() && options.savePresetFile == juce::File())
+        fail ("--preset-name names the preset that --save-preset writes, but there is no --save-preset");
+
+    // Without a MIDI file the tool only saves a preset, and has no sound to write.
+    if (options.midiFile == juce::File()
+        && (options.savePresetFile == juce::File() || options.outputFile != juce::File() || options.pictureFile != juce::File()))
         fail ("No MIDI file given");
 
-    if (options.outputFile == juce::File())
+    if (options.midiFile != juce::File() && options.outputFile == juce::File())
         fail ("No output file given (-o FILE.wav)");
 
-    if (options.pictureFile == options.outputFile)
+    if (options.pictureFile == options.outputFile && options.outputFile != juce::File())
         fail ("The picture and the WAV file cannot be the same file");
+
+    if (options.savePresetFile != juce::File()
+        && (options.savePresetFile == options.outputFile || options.savePresetFile == options.pictureFile))
+        fail ("The preset cannot be written to the same file as the WAV file or the picture");
 
     return options;
 }
@@ -126,6 +140,8 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
 juce::String getUsage()
 {
     return "Usage: quarn-render MIDI-FILE -o OUTPUT.wav [options]\n"
+           "       quarn-render [--preset PRESET] [--set ID=VALUE ...] --save-preset FILE.vstpreset\n"
+           "       quarn-render --list-presets\n"
            "\n"
            "Plays a Standard MIDI File through the Quarn VST3 plug-in, offline and faster than\n"
            "real time, and writes the sound as a stereo WAV file. Renders the whole tail: to the\n"
@@ -148,9 +164,20 @@ juce::String getUsage()
            "  --set ID=VALUE        a parameter value in its own units, applied after --state;\n"
            "                        repeatable: spread shape space dirt attack release tone\n"
            "                        unison master, such as --set space=0.8 --set unison=64\n"
+           "  --preset PRESET       a .vstpreset file, or the name of an installed preset, loaded\n"
+           "                        after --state as a host loads it; names are looked up in the\n"
+           "                        preset folders below, the first found counts\n"
+           "  --save-preset FILE    also write the settings, after --preset and --set, as a\n"
+           "                        .vstpreset file; without a MIDI file only this is done\n"
+           "  --preset-name NAME    the saved preset's name (default: FILE's name)\n"
+           "  --list-presets        list the installed presets: name, category and file\n"
            "  -h, --help            show this text\n"
+           "\n"
+           "Preset folders, in the order they are searched:\n"
+           + getPresetFolderList() +
            "\n"
            "Exit status: 0 done, 1 the plug-in failed while rendering, 2 bad command line,\n"
            "3 bad MIDI file, 4 bad parameter or state, 5 the plug-in does not load,\n"
-           "6 an output file cannot be written. Outputs appear only when complete.\n";
+           "6 an output file cannot be written, 7 not a Quarn preset or no such preset.\n"
+           "Outputs appear only when complete.\n";
 }

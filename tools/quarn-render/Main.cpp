@@ -11,6 +11,8 @@
 #include "PendingFile.h"
 #include "Picture.h"
 #include "PluginSettings.h"
+#include "PresetFiles.h"
+#include "PresetFolders.h"
 #include "ProgressBar.h"
 #include "RenderError.h"
 #include "Renderer.h"
@@ -71,16 +73,30 @@ namespace
             return 0;
         }
 
+        if (options.listPresets)
+        {
+            std::cout << listInstalledPresets();
+            return 0;
+        }
+
         // Fonts for the picture come through JUCE's typeface singletons, torn down by this on exit.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-        const PendingFile wavFile (options.outputFile);
-        std::optional<PendingFile> pictureFile;
+        // Without a MIDI file only a preset is saved.
+        const auto rendering = options.midiFile != juce::File();
+        std::optional<PendingFile> wavFile, pictureFile, presetFile;
+
+        if (rendering)
+            wavFile.emplace (options.outputFile);
 
         if (options.pictureFile != juce::File())
             pictureFile.emplace (options.pictureFile);
 
-        const auto schedule = readMidiSchedule (options.midiFile, options.sampleRate);
+        if (options.savePresetFile != juce::File())
+            presetFile.emplace (options.savePresetFile);
+
+        const auto presetToLoad = options.preset.isNotEmpty() ? findPreset (options.preset) : juce::File();
+        const auto schedule = rendering ? readMidiSchedule (options.midiFile, options.sampleRate) : MidiSchedule();
         const auto bundle = options.bundle != juce::File() ? options.bundle : findDefaultBundle();
 
         std::optional<quarn::vst3host::Module> module;
@@ -101,7 +117,23 @@ namespace
         if (options.stateFile != juce::File())
             loadState (*plugIn, options.stateFile);
 
+        if (presetToLoad != juce::File())
+            loadPresetFile (*module, *plugIn, presetToLoad);
+
         const auto settings = resolveSettings (*plugIn, options.settings);
+
+        if (presetFile)
+        {
+            const auto name = options.presetName.isNotEmpty() ? options.presetName : options.savePresetFile.getFileNameWithoutExtension();
+            savePresetFile (*module, *plugIn, settings, *presetFile, name);
+        }
+
+        if (! rendering)
+        {
+            presetFile->commit();
+            std::cout << "Wrote " << presetFile->getTarget().getFullPathName() << std::endl;
+            return 0;
+        }
 
         const auto startTime = juce::Time::getMillisecondCounterHiRes();
         juce::AudioBuffer<float> audio;
@@ -114,19 +146,22 @@ namespace
 
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-        writeWav (wavFile, audio, options.sampleRate, options.bitDepth);
+        writeWav (*wavFile, audio, options.sampleRate, options.bitDepth);
 
         if (pictureFile)
             writePng (*pictureFile, drawPicture (audio, options.sampleRate, options.midiFile.getFileName() + " played by Quarn"));
 
-        // Both files appear together, after everything has been written.
-        wavFile.commit();
-        juce::String written = wavFile.getTarget().getFullPathName();
+        // The files appear together, after everything has been written.
+        wavFile->commit();
+        juce::String written = wavFile->getTarget().getFullPathName();
 
-        if (pictureFile)
+        for (const auto* other : { &pictureFile, &presetFile })
         {
-            pictureFile->commit();
-            written << " and " << pictureFile->getTarget().getFullPathName();
+            if (*other)
+            {
+                (*other)->commit();
+                written << " and " << (*other)->getTarget().getFullPathName();
+            }
         }
 
         std::cout << "Wrote " << written << ": " << summarise (audio, options.sampleRate, wallSeconds) << std::endl;

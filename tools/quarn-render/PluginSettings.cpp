@@ -131,16 +131,20 @@ void loadState (PluginInstance& plugIn, const juce::File& stateFile)
         fail ("State file " + stateFile.getFullPathName() + " is empty");
 
     const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
-    const Bytes state (begin, begin + bytes.getSize());
+    loadComponentState (plugIn, Bytes (begin, begin + bytes.getSize()), "State file " + stateFile.getFullPathName());
+}
+
+void loadComponentState (PluginInstance& plugIn, const Bytes& state, const juce::String& source)
+{
     const auto block = getProcessorBlock (state);
 
     if (! block)
-        fail ("State file " + stateFile.getFullPathName() + " is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds");
+        fail (source + " is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds");
 
     const auto blockBefore = getProcessorBlock (plugIn.getState());
 
     if (plugIn.setState (state) != kResultOk)
-        fail ("The plug-in refused the state in " + stateFile.getFullPathName());
+        fail (source + " is refused by the plug-in");
 
     // The plug-in ignores a block it cannot read without a word, as it must for a host; here the
     // user must learn of it. A block it took reads back as itself or as what the plug-in made of
@@ -149,7 +153,7 @@ void loadState (PluginInstance& plugIn, const juce::File& stateFile)
     const auto blockAfter = getProcessorBlock (plugIn.getState());
 
     if (blockAfter == blockBefore && blockAfter != block)
-        fail ("State file " + stateFile.getFullPathName() + " is not a saved Quarn state: the plug-in did not take it");
+        fail (source + " is not a saved Quarn state: the plug-in did not take it");
 
     // Some controllers take their values from the component's state; JUCE's answers
     // kNotImplemented after syncing, so the result is not an error.

@@ -13,6 +13,11 @@
 */
 void loadState (quarn::vst3host::PluginInstance& plugIn, const juce::File& stateFile);
 
+/** Loads a component state as loadState does; `source` names it in messages, as in
+    "State file PATH".
+*/
+void loadComponentState (quarn::vst3host::PluginInstance& plugIn, const std::vector<std::uint8_t>& state, const juce::String& source);
+
 /** The parameter changes a host sends for the given settings: each ID found among the plug-in's
     parameters, each value checked against the range the plug-in reports and converted to the
     normalised value by the plug-in itself. Throws RenderError (parameters) for an unknown ID or

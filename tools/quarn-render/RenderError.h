@@ -13,7 +13,8 @@ enum class ExitCode
     midiFile     = 3,
     parameters   = 4,
     plugIn       = 5,
-    output       = 6
+    output       = 6,
+    presetFile   = 7
 };
 
 /** A problem that stops a render, with the message for the user and the exit status to give. */
