@@ -1,11 +1,12 @@
 /*
-    quarn-render MIDI-FILE -o OUTPUT.wav [--png PICTURE.png] [options]
+    quarn-render MIDI-FILE -o OUTPUT.wav|OUTPUT.flac [--png PICTURE.png] [options]
 
     Plays a Standard MIDI File through the built Quarn VST3 bundle, loaded through the VST3
-    interfaces by the project's own host, and writes the sound as a WAV file and, if asked, a
-    picture of it. Run with --help for the options and exit codes.
+    interfaces by the project's own host, and streams the sound into a WAV or FLAC file and, if
+    asked, draws a picture of it. Run with --help for the options and exit codes.
 */
 
+#include "AudioFileOutput.h"
 #include "CommandLine.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
@@ -15,7 +16,6 @@
 #include "RenderError.h"
 #include "Renderer.h"
 #include "Summary.h"
-#include "WavOutput.h"
 
 #include <vst3host/HostError.h>
 
@@ -74,13 +74,15 @@ namespace
         // Fonts for the picture come through JUCE's typeface singletons, torn down by this on exit.
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-        const PendingFile wavFile (options.outputFile);
+        AudioFileOutput::checkFormat (options.outputFile, options.bitDepth);
+
+        const PendingFile soundFile (options.outputFile);
         std::optional<PendingFile> pictureFile;
 
         if (options.pictureFile != juce::File())
             pictureFile.emplace (options.pictureFile);
 
-        const auto schedule = readMidiSchedule (options.midiFile, options.sampleRate);
+        const auto schedule = readMidiSchedule (options.midiFile, options.sampleRate, options.maxSeconds);
         const auto bundle = options.bundle != juce::File() ? options.bundle : findDefaultBundle();
 
         std::optional<quarn::vst3host::Module> module;
@@ -103,25 +105,41 @@ namespace
 
         const auto settings = resolveSettings (*plugIn, options.settings);
 
+        AudioFileOutput sound (soundFile, options.sampleRate, options.bitDepth, getLongestRender (schedule, options.sampleRate));
+        std::optional<PictureSummary> pictureSummary;
+
+        if (pictureFile)
+            pictureSummary.emplace (options.sampleRate, getSpectrogramRows());
+
         const auto startTime = juce::Time::getMillisecondCounterHiRes();
-        juce::AudioBuffer<float> audio;
+        RenderLevels levels;
 
         {
             ProgressBar progressBar (options.sampleRate);
-            audio = render (*plugIn, schedule, settings, { options.sampleRate, options.blockSize },
-                            [&] (juce::int64 rendered, juce::int64 planned) { progressBar.update (rendered, planned); });
+            render (*plugIn, schedule, settings, { options.sampleRate, options.blockSize },
+                    [&] (juce::int64 rendered, juce::int64 planned) { progressBar.update (rendered, planned); },
+                    [&] (const float* left, const float* right, int numSamples)
+                    {
+                        sound.write (left, right, numSamples);
+                        levels.add (left, right, numSamples);
+
+                        if (pictureSummary)
+                            pictureSummary->add (left, right, numSamples);
+                    });
         }
 
+        sound.finish();
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-        writeWav (wavFile, audio, options.sampleRate, options.bitDepth);
-
         if (pictureFile)
-            writePng (*pictureFile, drawPicture (audio, options.sampleRate, options.midiFile.getFileName() + " played by Quarn"));
+        {
+            pictureSummary->finish();
+            writePng (*pictureFile, drawPicture (*pictureSummary, options.midiFile.getFileName() + " played by Quarn"));
+        }
 
         // Both files appear together, after everything has been written.
-        wavFile.commit();
-        juce::String written = wavFile.getTarget().getFullPathName();
+        soundFile.commit();
+        juce::String written = soundFile.getTarget().getFullPathName();
 
         if (pictureFile)
         {
@@ -129,7 +147,7 @@ namespace
             written << " and " << pictureFile->getTarget().getFullPathName();
         }
 
-        std::cout << "Wrote " << written << ": " << summarise (audio, options.sampleRate, wallSeconds) << std::endl;
+        std::cout << "Wrote " << written << ": " << summarise (levels, options.sampleRate, wallSeconds) << std::endl;
         return 0;
     }
 }
