@@ -25,3 +25,6 @@ struct MidiSchedule
     longer than maxSeconds to its last note-off. Controller moves after maxSeconds are left out.
 */
 MidiSchedule readMidiSchedule (const juce::File& file, double sampleRate, double maxSeconds);
+
+/** The same for a file already opened; its name is for the messages. */
+MidiSchedule readMidiSchedule (juce::InputStream& stream, const juce::String& name, double sampleRate, double maxSeconds);
