@@ -35,6 +35,16 @@ namespace
         return file.hasFileExtension ("flac");
     }
 
+    std::unique_ptr<juce::AudioFormat> createFormat (const juce::File& file)
+    {
+       #if JUCE_USE_FLAC
+        if (isFlac (file))
+            return std::make_unique<juce::FlacAudioFormat>();
+       #endif
+
+        return std::make_unique<juce::WavAudioFormat>();
+    }
+
     /** The writer's view of the file's stream: the writer deletes its stream when it is done,
         and the file's own stream must outlive it, to show whether the last bytes were written.
     */
@@ -85,8 +95,7 @@ AudioFileOutput::AudioFileOutput (const PendingFile& fileToWrite, double sampleR
     auto borrowed = std::make_unique<BorrowedStream> (*stream);
 
     // JUCE's WAV writer stores 32-bit samples as floating point; FLAC at its default compression.
-    const auto format = flac ? std::unique_ptr<juce::AudioFormat> (std::make_unique<juce::FlacAudioFormat>())
-                             : std::unique_ptr<juce::AudioFormat> (std::make_unique<juce::WavAudioFormat>());
+    const auto format = createFormat (file.getTarget());
     writer.reset (format->createWriterFor (borrowed.get(), sampleRate, 2, bitDepth, {}, flac ? 5 : 0));
 
     if (writer == nullptr)
