@@ -6,6 +6,7 @@
 #   benchmarks/render-memory.sh [BUILD-DIR [LONG-MINUTES]]
 # Needs the build (scripts/build.sh); its files go to a scratch folder that it removes.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
@@ -20,7 +21,8 @@ trap 'rm -rf "$scratch"' EXIT
 peakKilobytes()
 {
     "$demoMidi" "$scratch/in.mid" --minutes "$1"
-    /usr/bin/time -f %M -o "$scratch/rss" "$render" "$scratch/in.mid" -o "$scratch/out.wav" --png "$scratch/out.png" \
+    # No display: the tool needs none, and one that goes away would end it.
+    DISPLAY= /usr/bin/time -f %M -o "$scratch/rss" "$render" "$scratch/in.mid" -o "$scratch/out.wav" --png "$scratch/out.png" \
         --bundle "$bundle" > "$scratch/log"
     sed 's/^/  /' "$scratch/log" >&2
     cat "$scratch/rss"

@@ -27,6 +27,9 @@ public:
     /** The level the spectrogram shows for silence. */
     static constexpr float floorDecibels = -120.0f;
 
+    /** How many buckets and frames the summary holds at most. */
+    static constexpr size_t bucketCapacity = 1 << 16, frameCapacity = 4096;
+
     PictureSummary (double sampleRate, int numSpectrogramRows);
 
     /** Takes the next samples of the render. */
@@ -65,7 +68,6 @@ private:
 
     static constexpr int fftOrder = 12;
     static constexpr int fftSize = 1 << fftOrder;
-    static constexpr size_t bucketCapacity = 1 << 16, frameCapacity = 4096;
 
     const double sampleRate, topFrequency;
     const int numRows;
