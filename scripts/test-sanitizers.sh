@@ -3,8 +3,8 @@
 # its run needs, and runs them; any sanitizer report fails the run.
 #   address [RUNS]: AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/: the whole test
 #            suite (in-process, host, render and concurrency tests and the short soak) through
-#            CTest, and beside it the state fuzzer, the host fuzzer (on six workers) and the
-#            preset fuzzer, each for RUNS inputs, or for 60 seconds unless told;
+#            CTest, and beside it the state fuzzer, the host fuzzer (on six workers), the preset
+#            fuzzer and the MIDI fuzzer, each for RUNS inputs, or for 60 seconds unless told;
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
 # With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
@@ -39,12 +39,12 @@ run_address()
     cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests \
                    quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
-                   quarn_preset_fuzzer
+                   quarn_preset_fuzzer quarn_midi_fuzzer
 
-    # New inputs that reach new code go to build-asan/corpus/, build-asan/host-corpus/ and
-    # build-asan/preset-corpus/, failing ones to build-asan/artifacts/. The fuzzers run beside the
-    # test suite.
-    mkdir -p build-asan/corpus build-asan/host-corpus build-asan/preset-corpus build-asan/artifacts
+    # New inputs that reach new code go to build-asan/corpus/, build-asan/host-corpus/,
+    # build-asan/preset-corpus/ and build-asan/midi-corpus/, failing ones to build-asan/artifacts/.
+    # The fuzzers run beside the test suite.
+    mkdir -p build-asan/corpus build-asan/host-corpus build-asan/preset-corpus build-asan/midi-corpus build-asan/artifacts
     build-asan/tests/fuzz/quarn_state_fuzzer "${bound[@]}" -timeout=10 -print_final_stats=1 \
         -dict=tests/fuzz/state.dict -artifact_prefix=build-asan/artifacts/ \
         build-asan/corpus tests/fuzz/corpus > build-asan/fuzz.log 2>&1 &
@@ -57,16 +57,21 @@ run_address()
         -dict=tests/fuzz/preset.dict -artifact_prefix=build-asan/artifacts/ \
         build-asan/preset-corpus tests/fuzz/preset-corpus > build-asan/preset-fuzz.log 2>&1 &
     local presetFuzzer=$!
+    build-asan/tests/fuzz/quarn_midi_fuzzer_artefacts/RelWithDebInfo/quarn_midi_fuzzer "${bound[@]}" -timeout=10 \
+        -print_final_stats=1 -artifact_prefix=build-asan/artifacts/ \
+        build-asan/midi-corpus tests/fuzz/midi-corpus > build-asan/midi-fuzz.log 2>&1 &
+    local midiFuzzer=$!
 
     # The module checks look at the release module's exports and instructions, and the
     # independent host (also behind the installation check) cannot load a module that needs the
     # sanitizer runtime.
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer"; exit 1; }
+          --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer"; exit 1; }
 
     finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log
     finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log
     finishFuzzer "$presetFuzzer" "Preset fuzzer" build-asan/preset-fuzz.log
+    finishFuzzer "$midiFuzzer" "MIDI fuzzer" build-asan/midi-fuzz.log
 }
 
 # finishFuzzer PID NAME LOG: waits for a fuzzer and reports the inputs it ran, or its log.

@@ -5,6 +5,7 @@
 #include <vst3host/PluginInstance.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_cryptography/juce_cryptography.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -108,13 +109,13 @@ namespace
         juce::AudioBuffer<float> audio;
     };
 
-    WavFile readWav (const juce::File& file)
+    WavFile readSoundFile (juce::AudioFormat&& format, const juce::File& file)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
 
         if (reader == nullptr)
         {
-            ADD_FAILURE() << "not a WAV file: " << file.getFullPathName();
+            ADD_FAILURE() << "not a " << format.getFormatName() << ": " << file.getFullPathName();
             return {};
         }
 
@@ -122,6 +123,11 @@ namespace
                       juce::AudioBuffer<float> ((int) reader->numChannels, (int) reader->lengthInSamples) };
         reader->read (&wav.audio, 0, (int) reader->lengthInSamples, 0, true, true);
         return wav;
+    }
+
+    WavFile readWav (const juce::File& file)
+    {
+        return readSoundFile (juce::WavAudioFormat(), file);
     }
 
     float peakOf (const juce::AudioBuffer<float>& audio, int channel)
@@ -438,6 +444,108 @@ TEST_F (RenderTool, WritesEachBitDepth)
     }
 }
 
+// The demo phrase at spread 0 (no random detuning) gives the WAV file that quarn-render wrote
+// when it kept the whole render in memory, byte for byte, and that version's picture
+// (tests/render/reference/demo-spread-0.png) within a small tolerance: the picture now comes from
+// a summary gathered while rendering. The WAV file's SHA-256 is that version's too.
+TEST_F (RenderTool, StreamedDemoMatchesTheRenderKeptInMemory)
+{
+    const auto result = render ({ QUARN_DEMO_MIDI, "-o", path ("demo.wav"), "--png", path ("demo.png"), "--bundle", QUARN_BUNDLE,
+                                  "--set", "spread=0" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (juce::SHA256 (file ("demo.wav")).toHexString(), "a98927736a6c18a0a2340c8a0c17cbccc196b32e2c75873755aa2fa9f684a68e");
+
+    const auto reference = juce::ImageFileFormat::loadFrom (juce::File (QUARN_RENDER_REFERENCE_DIR).getChildFile ("demo-spread-0.png"));
+    const auto picture = juce::ImageFileFormat::loadFrom (file ("demo.png"));
+    ASSERT_TRUE (reference.isValid() && picture.isValid());
+    ASSERT_EQ (picture.getBounds(), reference.getBounds());
+
+    // At this length a waveform column reads whole buckets of 16 samples, so the edge of a
+    // waveform can move by a pixel; a spectrogram column reads the frame centred nearest its
+    // centre, at most 128 samples away, so its colours can shift a little.
+    const auto spectrogramTop = 342;
+    auto largestSpectrogramDifference = 0, waveformPixelsDiffering = 0;
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+    {
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto a = picture.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+            const auto difference = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                std::abs (a.getBlue() - b.getBlue()) });
+
+            if (y >= spectrogramTop)
+                largestSpectrogramDifference = std::max (largestSpectrogramDifference, difference);
+            else if (difference > 0)
+                ++waveformPixelsDiffering;
+        }
+    }
+
+    EXPECT_LE (largestSpectrogramDifference, 16);
+    EXPECT_LE (waveformPixelsDiffering, 600) << "of the 1108 x 260 pixels of the waveforms";
+}
+
+TEST_F (RenderTool, FlacHoldsTheSamplesOfTheWavAtTheSameBitDepth)
+{
+    writeMidiFile (file ("in.mid"), { { 0.0, 1.0, 57, 100 }, { 0.5, 1.5, 64, 90 } });
+
+    for (const auto* bits : { "16", "24" })
+    {
+        SCOPED_TRACE (bits);
+
+        for (const auto* name : { "out.wav", "out.flac" })
+        {
+            const auto result = render ({ path ("in.mid"), "-o", path (name), "--bundle", QUARN_BUNDLE, "--bits", bits, "--set", "spread=0" });
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+        }
+
+        const auto wav = readWav (file ("out.wav"));
+        const auto flac = readSoundFile (juce::FlacAudioFormat(), file ("out.flac"));
+        EXPECT_EQ (flac.sampleRate, 48000.0);
+        EXPECT_EQ (juce::String (flac.bitsPerSample), bits);
+        ASSERT_EQ (flac.audio.getNumChannels(), 2);
+        ASSERT_EQ (flac.audio.getNumSamples(), wav.audio.getNumSamples());
+        ASSERT_GT (peakOf (wav.audio), 1.0e-3f) << "identical silence would prove nothing";
+
+        auto samplesDiffering = 0;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < wav.audio.getNumSamples(); ++i)
+                samplesDiffering += wav.audio.getSample (channel, i) != flac.audio.getSample (channel, i) ? 1 : 0;
+
+        EXPECT_EQ (samplesDiffering, 0);
+        EXPECT_LT (file ("out.flac").getSize(), file ("out.wav").getSize());
+    }
+}
+
+// The refusal comes before rendering, from the longest the render could be: its last note-off
+// (0.5 s) and the longest tail (60 s), in frames of two 24-bit samples. The limit is lowered
+// for the test; a real WAV file holds up to 4 GB.
+TEST_F (RenderTool, WavFileThatCouldOutgrowItsLimitIsRefused)
+{
+    writeMidiFile (file ("in.mid"), { { 0.0, 1.0, 64, 100 } });
+    constexpr juce::int64 largestData = (24000 + 60 * 48000) * 6;
+
+    const auto renderWithLimit = [&] (juce::int64 limit, const char* name)
+    {
+        return run ({ "/usr/bin/env", "QUARN_RENDER_TEST_WAV_LIMIT=" + juce::String (limit), QUARN_RENDER,
+                      path ("in.mid"), "-o", path (name), "--bundle", QUARN_BUNDLE });
+    };
+
+    const auto refused = renderWithLimit (largestData - 1, "out.wav");
+    EXPECT_EQ (refused.exitCode, 6) << refused.output;
+    EXPECT_TRUE (refused.output.contains ("out.wav: a WAV file holds at most 17.42 MB of samples, and this render could need 17.42 MB"
+                                          " (up to 0:01:00.5 at 48000 Hz, 24 bits); write FLAC instead")) << refused.output;
+    EXPECT_EQ (listFiles (directory), juce::StringArray ({ "in.mid" }));
+
+    const auto fits = renderWithLimit (largestData, "out.wav");
+    EXPECT_EQ (fits.exitCode, 0) << fits.output;
+    EXPECT_GT (peakOf (readWav (file ("out.wav")).audio), 1.0e-3f);
+
+    const auto flac = renderWithLimit (largestData - 1, "out.flac");
+    EXPECT_EQ (flac.exitCode, 0) << flac.output;
+}
+
 TEST_F (RenderTool, DrawsWaveformsAndSpectrogram)
 {
     // One second of silence, then A3 as sines only, each oscillator detuned by at most a tenth
@@ -634,6 +742,14 @@ namespace
         { "SampleRateNotANumber", [] (const juce::File& f) { return goodArguments (f, { "--sample-rate=fast" }); }, 2, "--sample-rate must be" },
         { "BlockSizeZero", [] (const juce::File& f) { return goodArguments (f, { "--block-size", "0" }); }, 2, "--block-size must be" },
         { "BitDepthUnsupported", [] (const juce::File& f) { return goodArguments (f, { "--bits", "20" }); }, 2, "--bits must be 16, 24 or 32, not \"20\"" },
+        { "FlacWithFloatingPoint", [] (const juce::File& f)
+          {
+              auto arguments = goodArguments (f, { "--bits", "32" });
+              arguments.set (2, f.getChildFile ("out.flac").getFullPathName());
+              return arguments;
+          }, 2, "FLAC holds 16 or 24-bit samples, not the 32-bit floating point of --bits 32" },
+        { "MaxSecondsZero", [] (const juce::File& f) { return goodArguments (f, { "--max-seconds", "0" }); }, 2,
+          "--max-seconds must be a number of seconds above 0, up to 10000000, not \"0\"" },
         { "SettingWithoutValue", [] (const juce::File& f) { return goodArguments (f, { "--set", "space" }); }, 2, "--set needs ID=VALUE" },
         { "SettingNotANumber", [] (const juce::File& f) { return goodArguments (f, { "--set", "space=lots" }); }, 2, "--set space needs a number, not \"lots\"" },
 
@@ -658,6 +774,26 @@ namespace
           {
               return withMidi (withContent (f.getChildFile ("empty.mid"), createMidiData ({})), f);
           }, 3, "empty.mid contains no notes" },
+        { "MidiFileWithZeroFrameRate", [] (const juce::File& f)
+          {
+              // Timed in frames of 25 per second, with 0 ticks per frame: no tick has a length.
+              auto data = createMidiData ({ { 0.0, 1.0, 60, 100 } });
+              static_cast<juce::uint8*> (data.getData())[12] = 0xe7;
+              static_cast<juce::uint8*> (data.getData())[13] = 0;
+              return withMidi (withContent (f.getChildFile ("frames.mid"), data), f);
+          }, 3, "frames.mid has an event at a time that cannot be played" },
+        { "MidiFileLongerThanTheDefaultLimit", [] (const juce::File& f)
+          {
+              // One note held for 36000 beats at 120 beats per minute.
+              return withMidi (writeMidiFile (f.getChildFile ("long.mid"), { { 0.0, 36000.0, 60, 100 } }), f);
+          }, 3, "long.mid plays for 5:00:00 to its last note-off, longer than the 14400 s (4:00:00) that --max-seconds allows;"
+                " give a larger --max-seconds to render it" },
+        { "MidiFileLongerThanTheGivenLimit", [] (const juce::File& f)
+          {
+              auto arguments = withMidi (writeMidiFile (f.getChildFile ("in.mid"), { { 0.0, 1.0, 60, 100 } }), f);
+              arguments.addArray ({ "--max-seconds", "0.4" });
+              return arguments;
+          }, 3, "in.mid plays for 0:00:00.5 to its last note-off, longer than the 0.4 s (0:00:00.4) that --max-seconds allows" },
 
         // Parameters and state.
         { "UnknownParameter", [] (const juce::File& f) { return goodArguments (f, { "--set", "loudness=1" }); }, 4,

@@ -1,14 +1,17 @@
 /*
-    quarn-demo-midi OUTPUT.mid
+    quarn-demo-midi OUTPUT.mid [--minutes N]
 
     Writes Quarn's demo phrase: eight bars in A minor at 100 beats per minute. Held three-note
     chords (Am F C G Am F G Am) show how wide the unison spreads; a lead line above them, with a
     run of short notes in bar 5 and a final chord cut short, leaves room to hear the reverb.
     A type-1 file: a tempo track, then the chords on channel 1 and the lead on channel 2.
+    With --minutes, the phrase is played again and again for about N minutes, for measuring
+    long renders.
 */
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <iostream>
 
 using namespace juce;
@@ -18,6 +21,7 @@ namespace
     constexpr int ticksPerBeat = 480;
     constexpr int beatsPerBar = 4;
     constexpr double beatsPerMinute = 100.0;
+    constexpr int barsPerPhrase = 8;
 
     struct Note
     {
@@ -57,9 +61,9 @@ namespace
         return (bar * beatsPerBar + beat) * ticksPerBeat;
     }
 
-    void addNote (MidiMessageSequence& track, int channel, const Note& note)
+    void addNote (MidiMessageSequence& track, int channel, const Note& note, int phrase)
     {
-        const auto start = toTicks (note.bar, note.beat);
+        const auto start = toTicks (note.bar + phrase * barsPerPhrase, note.beat);
         track.addEvent (MidiMessage::noteOn (channel, note.pitch, (uint8) note.velocity), start);
         track.addEvent (MidiMessage::noteOff (channel, note.pitch), start + note.lengthInBeats * ticksPerBeat);
     }
@@ -73,32 +77,37 @@ namespace
         return track;
     }
 
-    MidiMessageSequence createChordTrack()
+    MidiMessageSequence createChordTrack (int numPhrases)
     {
         MidiMessageSequence track;
         track.addEvent (MidiMessage::textMetaEvent (3, "Chords"), 0.0);
 
-        for (int bar = 0; bar < 8; ++bar)
+        for (int phrase = 0; phrase < numPhrases; ++phrase)
         {
-            const auto isLast = bar == 7;
+            for (int bar = 0; bar < barsPerPhrase; ++bar)
+            {
+                const auto isLast = bar == barsPerPhrase - 1;
 
-            for (const auto pitch : chordPitches[bar])
-                addNote (track, 1, { (double) bar, 0.0, isLast ? 2.0 : 3.9, pitch, 84 });
+                for (const auto pitch : chordPitches[bar])
+                    addNote (track, 1, { (double) bar, 0.0, isLast ? 2.0 : 3.9, pitch, 84 }, phrase);
+            }
+
+            // The final chord gets its root an octave below.
+            addNote (track, 1, { 7, 0.0, 2.0, 45, 92 }, phrase);
         }
 
-        // The final chord gets its root an octave below.
-        addNote (track, 1, { 7, 0.0, 2.0, 45, 92 });
         track.updateMatchedPairs();
         return track;
     }
 
-    MidiMessageSequence createLeadTrack()
+    MidiMessageSequence createLeadTrack (int numPhrases)
     {
         MidiMessageSequence track;
         track.addEvent (MidiMessage::textMetaEvent (3, "Lead"), 0.0);
 
-        for (const auto& note : lead)
-            addNote (track, 2, note);
+        for (int phrase = 0; phrase < numPhrases; ++phrase)
+            for (const auto& note : lead)
+                addNote (track, 2, note, phrase);
 
         track.updateMatchedPairs();
         return track;
@@ -107,17 +116,22 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    const auto minutes = argc == 4 && String (argv[2]) == "--minutes" ? String (argv[3]).getIntValue() : 0;
+
+    if (argc != 2 && minutes <= 0)
     {
-        std::cerr << "usage: quarn-demo-midi OUTPUT.mid" << std::endl;
+        std::cerr << "usage: quarn-demo-midi OUTPUT.mid [--minutes N]" << std::endl;
         return 1;
     }
+
+    const auto phraseSeconds = barsPerPhrase * beatsPerBar * 60.0 / beatsPerMinute;
+    const auto numPhrases = jmax (1, (int) std::round (minutes * 60.0 / phraseSeconds));
 
     MidiFile file;
     file.setTicksPerQuarterNote (ticksPerBeat);
     file.addTrack (createTempoTrack());
-    file.addTrack (createChordTrack());
-    file.addTrack (createLeadTrack());
+    file.addTrack (createChordTrack (numPhrases));
+    file.addTrack (createLeadTrack (numPhrases));
 
     const auto output = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     output.deleteFile();

@@ -10,6 +10,7 @@ namespace
 {
     constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
     constexpr int maxBlockSize = 8192;
+    constexpr double longestMaxSeconds = 1.0e7;
 
     [[noreturn]] void fail (const juce::String& message)
     {
@@ -48,6 +49,16 @@ namespace
                 return bits;
 
         fail ("--bits must be 16, 24 or 32, not \"" + text + "\"");
+    }
+
+    double parseMaxSeconds (const juce::String& text)
+    {
+        const auto value = parseNumber (text);
+
+        if (! value || *value <= 0.0 || *value > longestMaxSeconds)
+            fail ("--max-seconds must be a number of seconds above 0, up to 10000000, not \"" + text + "\"");
+
+        return *value;
     }
 
     ParameterSetting parseSetting (const juce::String& text)
@@ -103,6 +114,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         else if (option == "--sample-rate")                       options.sampleRate = parseSampleRate (takeValue());
         else if (option == "--block-size")                        options.blockSize = parseBlockSize (takeValue());
         else if (option == "--bits")                              options.bitDepth = parseBitDepth (takeValue());
+        else if (option == "--max-seconds")                       options.maxSeconds = parseMaxSeconds (takeValue());
         else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue()));
         else if (option == "--preset")                            options.preset = takeValue();
         else if (option == "--save-preset")                       options.savePresetFile = toFile (takeValue());
@@ -125,40 +137,45 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         fail ("No MIDI file given");
 
     if (options.midiFile != juce::File() && options.outputFile == juce::File())
-        fail ("No output file given (-o FILE.wav)");
+        fail ("No output file given (-o FILE.wav or FILE.flac)");
 
     if (options.pictureFile == options.outputFile && options.outputFile != juce::File())
-        fail ("The picture and the WAV file cannot be the same file");
+        fail ("The picture and the sound file cannot be the same file");
 
     if (options.savePresetFile != juce::File()
         && (options.savePresetFile == options.outputFile || options.savePresetFile == options.pictureFile))
-        fail ("The preset cannot be written to the same file as the WAV file or the picture");
+        fail ("The preset cannot be written to the same file as the sound file or the picture");
 
     return options;
 }
 
 juce::String getUsage()
 {
-    return "Usage: quarn-render MIDI-FILE -o OUTPUT.wav [options]\n"
+    return "Usage: quarn-render MIDI-FILE -o OUTPUT.wav|OUTPUT.flac [options]\n"
            "       quarn-render [--preset PRESET] [--set ID=VALUE ...] --save-preset FILE.vstpreset\n"
            "       quarn-render --list-presets\n"
            "\n"
            "Plays a Standard MIDI File through the Quarn VST3 plug-in, offline and faster than\n"
-           "real time, and writes the sound as a stereo WAV file. Renders the whole tail: to the\n"
+           "real time, and streams the sound into a WAV or FLAC file. Renders the whole tail: to the\n"
            "last note-off plus the tail the plug-in reports if the sound is exact silence from\n"
            "there on, else until the sound has stayed below -120 dBFS for a second (that second\n"
            "included), and at most to 60 s after the last note-off. A sound that dies away sooner\n"
            "ends the render as soon as it has stayed below -120 dBFS for a second.\n"
            "\n"
            "Options:\n"
-           "  -o, --output FILE     the WAV file to write (required)\n"
+           "  -o, --output FILE     the file to write (required): FLAC for a name ending in\n"
+           "                        .flac, else WAV; a WAV file holds at most 4 GB, and a\n"
+           "                        render that could need more is refused\n"
            "  --png FILE            also draw both channels' waveforms and a spectrogram as a PNG\n"
            "  --bundle PATH         the Quarn.vst3 bundle to load (default: the one built with\n"
            "                        this tool, else the installed one, ~/.vst3/Quarn.vst3 or on\n"
            "                        Windows Common Files\\VST3\\Quarn.vst3)\n"
            "  --sample-rate HZ      8000 to 384000 (default 48000)\n"
            "  --block-size SAMPLES  1 to 8192 (default 512)\n"
-           "  --bits 16|24|32       bit depth of the WAV file; 32 is floating point (default 24)\n"
+           "  --bits 16|24|32       bit depth; 32 is floating point, for WAV only (default 24)\n"
+           "  --max-seconds N       refuse a MIDI file that plays for longer than N seconds to\n"
+           "                        its last note-off, before rendering (default 14400, 4 hours);\n"
+           "                        controller moves after N seconds are left out\n"
            "  --state FILE          a saved plug-in state, the bytes a host stores, loaded first;\n"
            "                        a file the plug-in does not take as its state is an error\n"
            "  --set ID=VALUE        a parameter value in its own units, applied after --state;\n"
@@ -177,7 +194,8 @@ juce::String getUsage()
            + getPresetFolderList() +
            "\n"
            "Exit status: 0 done, 1 the plug-in failed while rendering, 2 bad command line,\n"
-           "3 bad MIDI file, 4 bad parameter or state, 5 the plug-in does not load,\n"
-           "6 an output file cannot be written, 7 not a Quarn preset or no such preset.\n"
+           "3 bad MIDI file or one longer than --max-seconds, 4 bad parameter or state, 5 the\n"
+           "plug-in does not load, 6 an output file cannot be written (or a WAV file could not\n"
+           "hold the render), 7 not a Quarn preset or no such preset.\n"
            "Outputs appear only when complete.\n";
 }

@@ -21,6 +21,7 @@ struct RenderOptions
     double sampleRate = 48000.0;
     int blockSize = 512;
     int bitDepth = 24;
+    double maxSeconds = 4 * 3600.0;
     std::vector<ParameterSetting> settings;
     bool showHelp = false, listPresets = false;
 };

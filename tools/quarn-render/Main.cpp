@@ -1,11 +1,12 @@
 /*
-    quarn-render MIDI-FILE -o OUTPUT.wav [--png PICTURE.png] [options]
+    quarn-render MIDI-FILE -o OUTPUT.wav|OUTPUT.flac [--png PICTURE.png] [options]
 
     Plays a Standard MIDI File through the built Quarn VST3 bundle, loaded through the VST3
-    interfaces by the project's own host, and writes the sound as a WAV file and, if asked, a
-    picture of it. Run with --help for the options and exit codes.
+    interfaces by the project's own host, and streams the sound into a WAV or FLAC file and, if
+    asked, draws a picture of it. Run with --help for the options and exit codes.
 */
 
+#include "AudioFileOutput.h"
 #include "CommandLine.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
@@ -17,7 +18,6 @@
 #include "RenderError.h"
 #include "Renderer.h"
 #include "Summary.h"
-#include "WavOutput.h"
 
 #include <vst3host/HostError.h>
 
@@ -84,10 +84,13 @@ namespace
 
         // Without a MIDI file only a preset is saved.
         const auto rendering = options.midiFile != juce::File();
-        std::optional<PendingFile> wavFile, pictureFile, presetFile;
+        std::optional<PendingFile> soundFile, pictureFile, presetFile;
 
         if (rendering)
-            wavFile.emplace (options.outputFile);
+        {
+            AudioFileOutput::checkFormat (options.outputFile, options.bitDepth);
+            soundFile.emplace (options.outputFile);
+        }
 
         if (options.pictureFile != juce::File())
             pictureFile.emplace (options.pictureFile);
@@ -96,7 +99,7 @@ namespace
             presetFile.emplace (options.savePresetFile);
 
         const auto presetToLoad = options.preset.isNotEmpty() ? findPreset (options.preset) : juce::File();
-        const auto schedule = rendering ? readMidiSchedule (options.midiFile, options.sampleRate) : MidiSchedule();
+        const auto schedule = rendering ? readMidiSchedule (options.midiFile, options.sampleRate, options.maxSeconds) : MidiSchedule();
         const auto bundle = options.bundle != juce::File() ? options.bundle : findDefaultBundle();
 
         std::optional<quarn::vst3host::Module> module;
@@ -135,25 +138,41 @@ namespace
             return 0;
         }
 
+        AudioFileOutput sound (*soundFile, options.sampleRate, options.bitDepth, getLongestRender (schedule, options.sampleRate));
+        std::optional<PictureSummary> pictureSummary;
+
+        if (pictureFile)
+            pictureSummary.emplace (options.sampleRate, getSpectrogramRows());
+
         const auto startTime = juce::Time::getMillisecondCounterHiRes();
-        juce::AudioBuffer<float> audio;
+        RenderLevels levels;
 
         {
             ProgressBar progressBar (options.sampleRate);
-            audio = render (*plugIn, schedule, settings, { options.sampleRate, options.blockSize },
-                            [&] (juce::int64 rendered, juce::int64 planned) { progressBar.update (rendered, planned); });
+            render (*plugIn, schedule, settings, { options.sampleRate, options.blockSize },
+                    [&] (juce::int64 rendered, juce::int64 planned) { progressBar.update (rendered, planned); },
+                    [&] (const float* left, const float* right, int numSamples)
+                    {
+                        sound.write (left, right, numSamples);
+                        levels.add (left, right, numSamples);
+
+                        if (pictureSummary)
+                            pictureSummary->add (left, right, numSamples);
+                    });
         }
 
+        sound.finish();
         const auto wallSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-        writeWav (*wavFile, audio, options.sampleRate, options.bitDepth);
-
         if (pictureFile)
-            writePng (*pictureFile, drawPicture (audio, options.sampleRate, options.midiFile.getFileName() + " played by Quarn"));
+        {
+            pictureSummary->finish();
+            writePng (*pictureFile, drawPicture (*pictureSummary, options.midiFile.getFileName() + " played by Quarn"));
+        }
 
         // The files appear together, after everything has been written.
-        wavFile->commit();
-        juce::String written = wavFile->getTarget().getFullPathName();
+        soundFile->commit();
+        juce::String written = soundFile->getTarget().getFullPathName();
 
         for (const auto* other : { &pictureFile, &presetFile })
         {
@@ -164,7 +183,7 @@ namespace
             }
         }
 
-        std::cout << "Wrote " << written << ": " << summarise (audio, options.sampleRate, wallSeconds) << std::endl;
+        std::cout << "Wrote " << written << ": " << summarise (levels, options.sampleRate, wallSeconds) << std::endl;
         return 0;
     }
 }

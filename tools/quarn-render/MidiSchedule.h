@@ -21,6 +21,10 @@ struct MidiSchedule
 };
 
 /** Reads a Standard MIDI File; throws RenderError (midiFile) if it is missing, unreadable,
-    not a MIDI file or holds no notes.
+    not a MIDI file, holds no notes, has events at times that cannot be played, or plays for
+    longer than maxSeconds to its last note-off. Controller moves after maxSeconds are left out.
 */
-MidiSchedule readMidiSchedule (const juce::File& file, double sampleRate);
+MidiSchedule readMidiSchedule (const juce::File& file, double sampleRate, double maxSeconds);
+
+/** The same for a file already opened; its name is for the messages. */
+MidiSchedule readMidiSchedule (juce::InputStream& stream, const juce::String& name, double sampleRate, double maxSeconds);

@@ -25,3 +25,14 @@ inline std::optional<double> parseNumber (const juce::String& text)
 
     return value;
 }
+
+/** A length of time as hours, minutes and seconds, such as "4:00:00" or "0:01:30.5". */
+inline juce::String describeDuration (double seconds)
+{
+    const auto wholeSeconds = (juce::int64) seconds;
+    const auto fraction = seconds - (double) wholeSeconds;
+
+    return juce::String (wholeSeconds / 3600) + ":" + juce::String ((wholeSeconds / 60) % 60).paddedLeft ('0', 2)
+         + ":" + juce::String (wholeSeconds % 60).paddedLeft ('0', 2)
+         + (fraction >= 0.05 ? juce::String (fraction, 1).substring (1) : juce::String());
+}

@@ -1,11 +1,6 @@
 #include "Picture.h"
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <vector>
 
 using namespace juce;
 
@@ -15,10 +10,7 @@ namespace
     constexpr int leftMargin = 72, rightMargin = 20, topMargin = 40, bottomMargin = 40;
     constexpr int waveformHeight = 130, gap = 14;
 
-    constexpr int fftOrder = 12;
-    constexpr int fftSize = 1 << fftOrder;
-    constexpr double lowestFrequency = 20.0, highestFrequency = 20000.0;
-    constexpr float floorDecibels = -120.0f;
+    constexpr auto floorDecibels = PictureSummary::floorDecibels;
 
     const Colour background   { 0xff11151d };
     const Colour panel        { 0xff1a202b };
@@ -28,12 +20,14 @@ namespace
     const Colour rightColour  { 0xff4fc3f7 };
 
     //==============================================================================
-    void drawWaveform (Graphics& g, Rectangle<int> area, const float* samples, int numSamples, float scale, Colour colour)
+    void drawWaveform (Graphics& g, Rectangle<int> area, const PictureSummary& summary, int channel, float scale, Colour colour)
     {
         g.setColour (panel);
         g.fillRect (area);
         g.setColour (gridLine);
         g.fillRect (area.getX(), area.getCentreY(), area.getWidth(), 1);
+
+        const auto numSamples = summary.getLength();
 
         if (numSamples == 0)
             return;
@@ -45,9 +39,9 @@ namespace
         // Each pixel column shows the whole range of the samples it covers.
         for (int x = 0; x < area.getWidth(); ++x)
         {
-            const auto first = (int) ((int64) x * numSamples / area.getWidth());
-            const auto last = jmax (first + 1, (int) ((int64) (x + 1) * numSamples / area.getWidth()));
-            const auto range = FloatVectorOperations::findMinAndMax (samples + first, jmin (last, numSamples) - first);
+            const auto first = (int64) x * numSamples / area.getWidth();
+            const auto last = jmax (first + 1, (int64) (x + 1) * numSamples / area.getWidth());
+            const auto range = summary.getRange (channel, first, jmin (last, numSamples));
 
             const auto top = centre - jlimit (-1.0f, 1.0f, range.getEnd() * scale) * halfHeight;
             const auto bottom = centre - jlimit (-1.0f, 1.0f, range.getStart() * scale) * halfHeight;
@@ -71,60 +65,25 @@ namespace
         return gradient.getColourAtPosition (jlimit (0.0, 1.0, (double) (decibels - floorDecibels) / (double) -floorDecibels));
     }
 
-    double frequencyAtRow (double row, int numRows, double topFrequency)
+    void drawSpectrogram (Image& image, Rectangle<int> area, const PictureSummary& summary)
     {
-        return topFrequency * std::pow (lowestFrequency / topFrequency, row / numRows);
-    }
-
-    void drawSpectrogram (Image& image, Rectangle<int> area, const AudioBuffer<float>& audio, double sampleRate)
-    {
-        const auto numSamples = audio.getNumSamples();
-        const auto topFrequency = jmin (highestFrequency, sampleRate * 0.5);
-        const auto binWidth = sampleRate / fftSize;
-
-        std::vector<float> window ((size_t) fftSize);
-        // Blackman-Harris keeps the window's leakage below the 120 dB the colours show.
-        dsp::WindowingFunction<float>::fillWindowingTables (window.data(), (size_t) fftSize, dsp::WindowingFunction<float>::blackmanHarris, false);
-
-        // A sine of amplitude 1 peaks at half the window's sum.
-        const auto fullScale = 0.5f * std::accumulate (window.begin(), window.end(), 0.0f);
-
-        dsp::FFT fft (fftOrder);
-        std::vector<float> frame ((size_t) fftSize * 2);
+        jassert (area.getHeight() == summary.getNumSpectrogramRows());
+        const auto numSamples = summary.getLength();
         Image::BitmapData pixels (image, Image::BitmapData::writeOnly);
 
         for (int x = 0; x < area.getWidth(); ++x)
         {
-            // One frame of the mix, centred on the column's time.
-            const auto centre = (int64) ((x + 0.5) * numSamples / area.getWidth());
-            std::fill (frame.begin(), frame.end(), 0.0f);
-
-            for (int i = 0; i < fftSize; ++i)
-            {
-                const auto n = centre - fftSize / 2 + i;
-
-                if (n >= 0 && n < numSamples)
-                    frame[(size_t) i] = 0.5f * (audio.getSample (0, (int) n) + audio.getSample (1, (int) n)) * window[(size_t) i];
-            }
-
-            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+            // The frame of the mix centred nearest the column's time.
+            const auto* levels = summary.getSpectrum ((int64) ((x + 0.5) * numSamples / area.getWidth()));
 
             for (int y = 0; y < area.getHeight(); ++y)
-            {
-                // Each row covers a band of bins; a band narrower than a bin reads the nearest bin.
-                const auto highBin = jmin (fftSize / 2, (int) std::ceil (frequencyAtRow (y, area.getHeight(), topFrequency) / binWidth));
-                const auto lowBin = jmin (highBin, (int) std::floor (frequencyAtRow (y + 1, area.getHeight(), topFrequency) / binWidth));
-                const auto peak = *std::max_element (frame.begin() + lowBin, frame.begin() + highBin + 1);
-
-                pixels.setPixelColour (area.getX() + x, area.getY() + y,
-                                       spectrogramColour (Decibels::gainToDecibels (peak / fullScale, floorDecibels)));
-            }
+                pixels.setPixelColour (area.getX() + x, area.getY() + y, spectrogramColour (levels[y]));
         }
     }
 
-    void drawFrequencyAxis (Graphics& g, Rectangle<int> area, double sampleRate)
+    void drawFrequencyAxis (Graphics& g, Rectangle<int> area, double topFrequency)
     {
-        const auto topFrequency = jmin (highestFrequency, sampleRate * 0.5);
+        constexpr auto lowestFrequency = PictureSummary::lowestFrequency;
 
         for (const auto frequency : { 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000 })
         {
@@ -174,31 +133,49 @@ namespace
             g.drawText (String (seconds, step < 1.0 ? 2 : 0) + " s", x - 40, labelsY, 80, 16, Justification::centred);
         }
     }
+
+    /** Where the plots lie: the two waveforms, then the spectrogram, sharing one time axis. */
+    struct Layout
+    {
+        Rectangle<int> plots, left, right, spectrogram;
+    };
+
+    Layout getLayout()
+    {
+        Layout layout;
+        layout.plots = { leftMargin, topMargin, width - leftMargin - rightMargin, height - topMargin - bottomMargin };
+        auto remaining = layout.plots;
+        layout.left = remaining.removeFromTop (waveformHeight);
+        remaining.removeFromTop (gap);
+        layout.right = remaining.removeFromTop (waveformHeight);
+        remaining.removeFromTop (gap * 2);
+        layout.spectrogram = remaining;
+        return layout;
+    }
 }
 
-Image drawPicture (const AudioBuffer<float>& audio, double sampleRate, const String& title)
+int getSpectrogramRows()
+{
+    return getLayout().spectrogram.getHeight();
+}
+
+Image drawPicture (const PictureSummary& summary, const String& title)
 {
     Image image (Image::RGB, width, height, true);
     Graphics g (image);
     g.fillAll (background);
     g.setFont (14.0f);
 
-    const Rectangle<int> plots (leftMargin, topMargin, width - leftMargin - rightMargin, height - topMargin - bottomMargin);
-    auto remaining = plots;
-    const auto leftArea = remaining.removeFromTop (waveformHeight);
-    remaining.removeFromTop (gap);
-    const auto rightArea = remaining.removeFromTop (waveformHeight);
-    remaining.removeFromTop (gap * 2);
-    const auto spectrogramArea = remaining;
+    const auto layout = getLayout();
+    const auto& plots = layout.plots;
 
     // The waveforms fill their panels at the render's peak, so quiet renders stay readable.
-    const auto numSamples = audio.getNumSamples();
-    const auto peak = numSamples > 0 ? audio.getMagnitude (0, numSamples) : 0.0f;
+    const auto peak = summary.getPeak();
     const auto scale = peak > 0.0f ? 1.0f / peak : 1.0f;
 
-    drawWaveform (g, leftArea, audio.getReadPointer (0), numSamples, scale, leftColour);
-    drawWaveform (g, rightArea, audio.getReadPointer (1), numSamples, scale, rightColour);
-    drawSpectrogram (image, spectrogramArea, audio, sampleRate);
+    drawWaveform (g, layout.left, summary, 0, scale, leftColour);
+    drawWaveform (g, layout.right, summary, 1, scale, rightColour);
+    drawSpectrogram (image, layout.spectrogram, summary);
 
     g.setColour (text);
     g.drawText (title, plots.getX(), 10, plots.getWidth(), 20, Justification::centredLeft);
@@ -207,11 +184,11 @@ Image drawPicture (const AudioBuffer<float>& audio, double sampleRate, const Str
         g.drawText ("waveforms scaled to the peak, " + String (Decibels::gainToDecibels (peak), 1) + " dBFS",
                     plots.getX(), 10, plots.getWidth(), 20, Justification::centredRight);
 
-    for (const auto& [area, name] : { std::pair { leftArea, "left" }, std::pair { rightArea, "right" } })
+    for (const auto& [area, name] : { std::pair { layout.left, "left" }, std::pair { layout.right, "right" } })
         g.drawText (name, 4, area.getY(), leftMargin - 12, area.getHeight(), Justification::centredRight);
 
-    drawFrequencyAxis (g, spectrogramArea, sampleRate);
-    drawTimeAxis (g, plots, plots.getBottom() + 10, numSamples / sampleRate);
+    drawFrequencyAxis (g, layout.spectrogram, summary.getTopFrequency());
+    drawTimeAxis (g, plots, plots.getBottom() + 10, (double) summary.getLength() / summary.getSampleRate());
     return image;
 }
 

@@ -4,7 +4,6 @@
 #include "RenderError.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 using namespace Steinberg;
@@ -31,14 +30,44 @@ namespace
         const auto longestTail = std::llround (longestTailSeconds * sampleRate);
         const auto tail = plugIn.getTailSamples();
 
-        RenderEnd end (schedule.lastNoteOff, tail == Vst::kInfiniteTail ? longestTail : (std::int64_t) tail,
-                       longestTail, std::llround (silenceToStopSeconds * sampleRate));
-
-        if (end.getLatestEnd() > std::numeric_limits<int>::max())
-            throw RenderError (ExitCode::midiFile, "The MIDI file is too long to render");
-
-        return end;
+        return RenderEnd (schedule.lastNoteOff, tail == Vst::kInfiniteTail ? longestTail : (std::int64_t) tail,
+                          longestTail, std::llround (silenceToStopSeconds * sampleRate));
     }
+
+    /** Passes on the output that belongs to the render, as RenderEnd learns it. Exact silence
+        that RenderEnd holds back is passed on only once sound follows it: the blocks that held it
+        are gone by then, but silence is all it was.
+    */
+    class KeptOutput
+    {
+    public:
+        explicit KeptOutput (const OutputCallback& outputToUse)  : output (outputToUse) {}
+
+        /** Takes a block and the render's length that RenderEnd gives after seeing it. */
+        void pass (std::int64_t blockStart, const float* left, const float* right, std::int64_t length)
+        {
+            // Silence held back from earlier blocks that now belongs to the render.
+            for (const auto silenceEnd = juce::jmin (length, blockStart); passed < silenceEnd;)
+            {
+                const auto numSamples = (int) juce::jmin ((std::int64_t) silenceSize, silenceEnd - passed);
+                output (silence.data(), silence.data(), numSamples);
+                passed += numSamples;
+            }
+
+            if (length > passed)
+            {
+                const auto offset = (int) (passed - blockStart);
+                output (left + offset, right + offset, (int) (length - passed));
+                passed = length;
+            }
+        }
+
+    private:
+        static constexpr int silenceSize = 4096;
+        const std::vector<float> silence = std::vector<float> ((size_t) silenceSize, 0.0f);
+        const OutputCallback& output;
+        std::int64_t passed = 0;
+    };
 
     /** Turns the scheduled messages that fall into one block into the host's event and change lists. */
     class BlockInput
@@ -87,11 +116,17 @@ namespace
     };
 }
 
-juce::AudioBuffer<float> render (PluginInstance& plugIn,
-                                 const MidiSchedule& schedule,
-                                 const std::vector<ParameterChange>& settings,
-                                 const RenderSettings& renderSettings,
-                                 const ProgressCallback& progress)
+juce::int64 getLongestRender (const MidiSchedule& schedule, double sampleRate)
+{
+    return schedule.lastNoteOff + std::llround (longestTailSeconds * sampleRate);
+}
+
+void render (PluginInstance& plugIn,
+             const MidiSchedule& schedule,
+             const std::vector<ParameterChange>& settings,
+             const RenderSettings& renderSettings,
+             const ProgressCallback& progress,
+             const OutputCallback& output)
 {
     const auto blockSize = renderSettings.blockSize;
     const auto sampleRate = renderSettings.sampleRate;
@@ -106,7 +141,7 @@ juce::AudioBuffer<float> render (PluginInstance& plugIn,
 
     BlockInput input (schedule, plugIn.getMidiMapping());
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-    std::vector<float> leftOutput, rightOutput;
+    KeptOutput kept (output);
     std::optional<RenderEnd> end;
 
     for (std::int64_t blockStart = 0; ! end || ! end->isComplete(); blockStart += blockSize)
@@ -124,8 +159,7 @@ juce::AudioBuffer<float> render (PluginInstance& plugIn,
             end.emplace (createRenderEnd (plugIn, schedule, sampleRate));
 
         end->take (left.data(), right.data(), blockSize);
-        leftOutput.insert (leftOutput.end(), left.begin(), left.end());
-        rightOutput.insert (rightOutput.end(), right.begin(), right.end());
+        kept.pass (blockStart, left.data(), right.data(), end->getLength());
 
         if (progress)
             progress (end->getLength(), end->getReportedEnd());
@@ -133,9 +167,4 @@ juce::AudioBuffer<float> render (PluginInstance& plugIn,
 
     plugIn.setProcessing (false);
     plugIn.setActive (false);
-
-    juce::AudioBuffer<float> output (2, (int) end->getLength());
-    output.copyFrom (0, 0, leftOutput.data(), output.getNumSamples());
-    output.copyFrom (1, 0, rightOutput.data(), output.getNumSamples());
-    return output;
 }
