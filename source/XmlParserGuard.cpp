@@ -10,6 +10,13 @@ namespace
     constexpr int maxNodesInTree = 256;
     constexpr std::ptrdiff_t maxMarkupInDocument = 1 + 2 * maxNodesInTree;
 
+    // The most '=' a document may hold, and so the most attributes in all and in any one element:
+    // the XML declaration's two and four per node, twice what the most nodes of the processor's
+    // kind (an id and a value each) need. Both loading and saving cost up to the square of an
+    // element's attributes (each set scans the names before it), so they must stay few: with a
+    // hundred thousand, one save took half a minute.
+    constexpr std::ptrdiff_t maxAttributesInDocument = 2 + 4 * maxNodesInTree;
+
     /** True for UTF-8 in its strict form: shortest encodings only, no surrogates, nothing above U+10FFFF. */
     bool isValidUtf8 (std::string_view bytes)
     {
@@ -106,14 +113,24 @@ namespace
         return false;
     }
 
-    int countNodes (const juce::ValueTree& tree)
+    /** The tags and the '=' that saving the tree writes, beyond the XML declaration. */
+    struct DocumentSize
     {
-        int count = 1;
+        std::ptrdiff_t numNodes = 0, numAttributeMarks = 0;
+    };
+
+    void addSizeOf (const juce::ValueTree& tree, DocumentSize& size)
+    {
+        ++size.numNodes;
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto value = tree[tree.getPropertyName (i)].toString();
+            size.numAttributeMarks += 1 + value.length() - value.removeCharacters ("=").length();
+        }
 
         for (const auto& child : tree)
-            count += countNodes (child);
-
-        return count;
+            addSizeOf (child, size);
     }
 }
 
@@ -139,7 +156,8 @@ bool isSafeToParse (std::string_view document)
         && skipDeclaration (document).find ("<?") == std::string_view::npos
         && ! endsInsideHexReference (document)
         && document.find ("base64:") == std::string_view::npos
-        && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
+        && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument
+        && std::count (document.begin(), document.end(), '=') <= maxAttributesInDocument;
 }
 
 bool repeatsAPropertyName (const juce::ValueTree& tree)
@@ -157,7 +175,9 @@ bool repeatsAPropertyName (const juce::ValueTree& tree)
     return false;
 }
 
-bool hasFewEnoughNodes (const juce::ValueTree& tree)
+bool savesWithinTheBounds (const juce::ValueTree& tree)
 {
-    return countNodes (tree) <= maxNodesInTree;
+    DocumentSize size;
+    addSizeOf (tree, size);
+    return size.numNodes <= maxNodesInTree && 2 + size.numAttributeMarks <= maxAttributesInDocument;
 }

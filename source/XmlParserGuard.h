@@ -27,7 +27,8 @@ std::string_view getDocumentBytes (const void* data, int sizeInBytes);
     is that very byte), declares no document type (so it defines no entities), refers to no
     entity but XML's five and characters, has no processing instruction after the XML
     declaration, does not end inside "&#x", holds no "base64:" (the processor's tree has no
-    binary data), and holds few enough '<' to bound its nesting.
+    binary data), and holds few enough '<' to bound its elements and their nesting, and few
+    enough '=' to bound the attributes in all and so in any one element.
 */
 bool isSafeToParse (std::string_view document);
 
@@ -38,7 +39,8 @@ bool isSafeToParse (std::string_view document);
 bool repeatsAPropertyName (const juce::ValueTree& tree);
 
 /** True when the tree's document, as the next save writes it (the XML declaration, then at most
-    two tags per node), passes the bound of isSafeToParse, so that every state the processor
-    saves loads again. The processor's own tree has 10 nodes.
+    two tags per node and a name="value" per property), passes the bounds of isSafeToParse, so
+    that every state the processor saves loads again. The processor's own tree has 10 nodes and
+    18 properties.
 */
-bool hasFewEnoughNodes (const juce::ValueTree& tree);
+bool savesWithinTheBounds (const juce::ValueTree& tree);

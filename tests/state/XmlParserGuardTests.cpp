@@ -24,6 +24,24 @@ namespace
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
+    /** A tree of one node with the given number of properties, each holding the given value. */
+    juce::ValueTree treeWith (int numProperties, const juce::String& value)
+    {
+        juce::ValueTree tree ("state");
+
+        for (int i = 0; i < numProperties; ++i)
+            tree.setProperty ("p" + juce::String (i), value, nullptr);
+
+        return tree;
+    }
+
+    bool savesAsADocumentThatMayBeParsed (const juce::ValueTree& tree)
+    {
+        juce::MemoryBlock saved;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), saved);
+        return isSafeToParse (getDocumentBytes (saved.getData(), (int) saved.getSize()));
+    }
+
     /** A tree of the processor's kind with the given number of nodes, flat or nested. */
     juce::ValueTree treeOf (int numNodes, bool nested)
     {
@@ -84,6 +102,8 @@ TEST (XmlParserGuard, RefusesWhatHarmsTheParserAndPassesEverythingElse)
         { "<state base64:x=\"AA\"/>",                                               false },
         { std::string (513, '<'),                                                   true },
         { std::string (514, '<'),                                                   false },
+        { std::string (1026, '='),                                                  true },
+        { std::string (1027, '='),                                                  false },
         { "<state x=\"\xc2\xa9 \xe2\x98\x83 \xf0\x9f\x8e\xb9 \xf4\x8f\xbf\xbf\"/>", true },
         { "<state x=\"\xc0\xbc\"/>",                                                false },   // overlong '<'
         { "<state x=\"\xe0\x80\xbc\"/>",                                            false },   // overlong '<'
@@ -118,18 +138,23 @@ TEST (XmlParserGuard, FindsAPropertyNamedTwiceAtAnyDepth)
     }
 }
 
-// The bound on a loaded tree and the bound on a document fit together: the largest tree that
-// may be loaded saves as a document that may be parsed.
+// The bounds on a loaded tree and the bounds on a document fit together: the largest trees that
+// may be loaded save as documents that may be parsed.
 TEST (XmlParserGuard, EveryTreeThatMayBeTakenSavesAsADocumentThatMayBeParsed)
 {
     for (const auto nested : { false, true })
     {
         SCOPED_TRACE (nested ? "nested" : "flat");
-        EXPECT_TRUE (hasFewEnoughNodes (treeOf (256, nested)));
-        EXPECT_FALSE (hasFewEnoughNodes (treeOf (257, nested)));
-
-        juce::MemoryBlock saved;
-        juce::AudioProcessor::copyXmlToBinary (*treeOf (256, nested).createXml(), saved);
-        EXPECT_TRUE (isSafeToParse (getDocumentBytes (saved.getData(), (int) saved.getSize())));
+        EXPECT_TRUE (savesWithinTheBounds (treeOf (256, nested)));
+        EXPECT_FALSE (savesWithinTheBounds (treeOf (257, nested)));
+        EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeOf (256, nested)));
     }
+
+    // A name="value" per property, the '=' in the values too, and the XML declaration's two.
+    EXPECT_TRUE (savesWithinTheBounds (treeWith (1024, "1")));
+    EXPECT_FALSE (savesWithinTheBounds (treeWith (1025, "1")));
+    EXPECT_TRUE (savesWithinTheBounds (treeWith (512, "=")));
+    EXPECT_FALSE (savesWithinTheBounds (treeWith (513, "=")));
+    EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeWith (1024, "1")));
+    EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeWith (512, "=")));
 }
