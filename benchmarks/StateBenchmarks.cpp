@@ -128,6 +128,30 @@ namespace
         return document + "/>";
     }
 
+    /** An attribute whose value is entity references up to the crafted size. */
+    std::string documentOfManyEntities()
+    {
+        auto document = declaration + "<state a=\"";
+
+        while (document.size() < craftedSize)
+            document += "&amp;";
+
+        return document + "\"/>";
+    }
+
+    /** The most entity references the plug-in reads, each after a long value: the framework's
+        parser appends each to the value read so far, which it copies whole every time.
+    */
+    std::string documentOfEntitiesAtTheBounds()
+    {
+        auto document = declaration + "<state a=\"" + std::string (craftedSize, '1');
+
+        for (int i = 0; i < 16; ++i)
+            document += "&amp;1";
+
+        return document + "\"/>";
+    }
+
     using StateMaker = Bytes (*) (quarn::vst3host::PluginInstance&);
 
     /** Loads the state into a default instance and saves it again. */
@@ -151,6 +175,8 @@ namespace
     Bytes propertiesAtTheBounds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (declaration + "<state/>"), privateDataAtTheBounds()); }
     Bytes manyAttributes (quarn::vst3host::PluginInstance&)      { return withTrailer (blockFor (documentOfManyAttributes()), plainPrivateData); }
     Bytes attributesAtTheBounds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (documentAtTheBounds()), plainPrivateData); }
+    Bytes manyEntities (quarn::vst3host::PluginInstance&)        { return withTrailer (blockFor (documentOfManyEntities()), plainPrivateData); }
+    Bytes entitiesAtTheBounds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (documentOfEntitiesAtTheBounds()), plainPrivateData); }
 }
 
 BENCHMARK_CAPTURE (loadAndSaveState, own_state, ownState)->Unit (benchmark::kMillisecond);
@@ -158,3 +184,5 @@ BENCHMARK_CAPTURE (loadAndSaveState, private_data_of_many_properties, manyProper
 BENCHMARK_CAPTURE (loadAndSaveState, private_data_at_the_bounds, propertiesAtTheBounds)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (loadAndSaveState, document_of_many_attributes, manyAttributes)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (loadAndSaveState, document_at_the_bounds, attributesAtTheBounds)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadAndSaveState, document_of_many_entities, manyEntities)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadAndSaveState, document_of_entities_at_the_bounds, entitiesAtTheBounds)->Unit (benchmark::kMillisecond);

@@ -17,6 +17,14 @@ namespace
     // hundred thousand, one save took half a minute.
     constexpr std::ptrdiff_t maxAttributesInDocument = 2 + 4 * maxNodesInTree;
 
+    // The most entity and character references ('&') a document may hold. The parser appends
+    // each to the attribute value read so far, in a string that grows by exactly what is
+    // appended, so that every reference copies the whole value: the cost grows with the square
+    // of their number (100,000 take 60 ms to parse, a million some 6 s), and 16 after 4 MB of
+    // value copy 130 MB. The processor's values are numbers and
+    // its IDs plain words, which need none.
+    constexpr std::ptrdiff_t maxReferencesInDocument = 16;
+
     /** True for UTF-8 in its strict form: shortest encodings only, no surrogates, nothing above U+10FFFF. */
     bool isValidUtf8 (std::string_view bytes)
     {
@@ -157,7 +165,8 @@ bool isSafeToParse (std::string_view document)
         && ! endsInsideHexReference (document)
         && document.find ("base64:") == std::string_view::npos
         && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument
-        && std::count (document.begin(), document.end(), '=') <= maxAttributesInDocument;
+        && std::count (document.begin(), document.end(), '=') <= maxAttributesInDocument
+        && std::count (document.begin(), document.end(), '&') <= maxReferencesInDocument;
 }
 
 bool repeatsAPropertyName (const juce::ValueTree& tree)

@@ -27,8 +27,9 @@ std::string_view getDocumentBytes (const void* data, int sizeInBytes);
     is that very byte), declares no document type (so it defines no entities), refers to no
     entity but XML's five and characters, has no processing instruction after the XML
     declaration, does not end inside "&#x", holds no "base64:" (the processor's tree has no
-    binary data), and holds few enough '<' to bound its elements and their nesting, and few
-    enough '=' to bound the attributes in all and so in any one element.
+    binary data), and holds few enough '<' to bound its elements and their nesting, few enough
+    '=' to bound the attributes in all and so in any one element, and few enough '&' to bound
+    the copying of values that the parser's references cost.
 */
 bool isSafeToParse (std::string_view document);
 

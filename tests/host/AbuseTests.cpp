@@ -793,6 +793,17 @@ namespace
         { "StateWith100000AttributesOnOneElement", [] (Abuser& a) { expectDocumentIgnored (a, stateWithAttributes (100000)); } },
         { "StateWith300000AttributesOnOneElement", [] (Abuser& a) { expectDocumentIgnored (a, stateWithAttributes (300000)); } },
 
+        // The parser copies a value whole for each reference it appends: a million cost seconds.
+        { "StateWithAMillionReferencesInOneValue", [] (Abuser& a)
+        {
+            std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state a=\"";
+
+            for (int i = 0; i < 1000000; ++i)
+                document += "&amp;";
+
+            expectDocumentIgnored (a, document + "\"><PARAM id=\"space\" value=\"0.9\"/></state>");
+        } },
+
         { "MidiMappingOutsideTheChannelsAndControllers", [] (Abuser& a)
         {
             const std::pair<int16_t, int16_t> channelsAndControllers[] =

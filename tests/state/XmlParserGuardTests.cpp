@@ -18,6 +18,16 @@ namespace
         return { static_cast<const char*> (out.getData()), out.getDataSize() };
     }
 
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+
+        for (int i = 0; i < times; ++i)
+            result += text;
+
+        return result;
+    }
+
     juce::ValueTree parsed (const std::string& document)
     {
         const auto xml = juce::parseXML (juce::String::fromUTF8 (document.data(), (int) document.size()));
@@ -104,6 +114,8 @@ TEST (XmlParserGuard, RefusesWhatHarmsTheParserAndPassesEverythingElse)
         { std::string (514, '<'),                                                   false },
         { std::string (1026, '='),                                                  true },
         { std::string (1027, '='),                                                  false },
+        { "<state x=\"" + repeated ("&amp;", 16) + "\"/>",                             true },
+        { "<state x=\"" + repeated ("&amp;", 17) + "\"/>",                             false },
         { "<state x=\"\xc2\xa9 \xe2\x98\x83 \xf0\x9f\x8e\xb9 \xf4\x8f\xbf\xbf\"/>", true },
         { "<state x=\"\xc0\xbc\"/>",                                                false },   // overlong '<'
         { "<state x=\"\xe0\x80\xbc\"/>",                                            false },   // overlong '<'
