@@ -152,6 +152,17 @@ namespace
         return document + "\"/>";
     }
 
+    /** Elements nested as deep as the plug-in reads, then a close tag with no end. */
+    std::string documentOfACloseTagThatNeverEnds()
+    {
+        auto document = declaration + "<state>";
+
+        for (int i = 0; i < 255; ++i)
+            document += "<a>";
+
+        return document + "</" + std::string (craftedSize, 'x');
+    }
+
     using StateMaker = Bytes (*) (quarn::vst3host::PluginInstance&);
 
     /** Loads the state into a default instance and saves it again. */
@@ -175,6 +186,7 @@ namespace
     Bytes propertiesAtTheBounds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (declaration + "<state/>"), privateDataAtTheBounds()); }
     Bytes manyAttributes (quarn::vst3host::PluginInstance&)      { return withTrailer (blockFor (documentOfManyAttributes()), plainPrivateData); }
     Bytes attributesAtTheBounds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (documentAtTheBounds()), plainPrivateData); }
+    Bytes closeTagThatNeverEnds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (documentOfACloseTagThatNeverEnds()), plainPrivateData); }
     Bytes manyEntities (quarn::vst3host::PluginInstance&)        { return withTrailer (blockFor (documentOfManyEntities()), plainPrivateData); }
     Bytes entitiesAtTheBounds (quarn::vst3host::PluginInstance&) { return withTrailer (blockFor (documentOfEntitiesAtTheBounds()), plainPrivateData); }
 }
@@ -186,3 +198,4 @@ BENCHMARK_CAPTURE (loadAndSaveState, document_of_many_attributes, manyAttributes
 BENCHMARK_CAPTURE (loadAndSaveState, document_at_the_bounds, attributesAtTheBounds)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (loadAndSaveState, document_of_many_entities, manyEntities)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (loadAndSaveState, document_of_entities_at_the_bounds, entitiesAtTheBounds)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadAndSaveState, document_of_a_close_tag_that_never_ends, closeTagThatNeverEnds)->Unit (benchmark::kMillisecond);

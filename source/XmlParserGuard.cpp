@@ -105,6 +105,15 @@ namespace
         return digits.size() <= 8 && digits.find_first_not_of ("0123456789abcdefABCDEF") == std::string_view::npos;
     }
 
+    /** True when a close tag has no '>' after it: the parser searches the rest of the text for
+        one, and then again for every element the tag lies in, since the search does not move on.
+    */
+    bool endsInsideCloseTag (std::string_view document)
+    {
+        const auto start = document.rfind ("</");
+        return start != std::string_view::npos && document.find ('>', start) == std::string_view::npos;
+    }
+
     /** True when an '&' starts anything but a character reference or one of XML's five entities. */
     bool refersToUnknownEntity (std::string_view document)
     {
@@ -163,6 +172,7 @@ bool isSafeToParse (std::string_view document)
         && ! refersToUnknownEntity (document)
         && skipDeclaration (document).find ("<?") == std::string_view::npos
         && ! endsInsideHexReference (document)
+        && ! endsInsideCloseTag (document)
         && document.find ("base64:") == std::string_view::npos
         && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument
         && std::count (document.begin(), document.end(), '=') <= maxAttributesInDocument

@@ -793,6 +793,18 @@ namespace
         { "StateWith100000AttributesOnOneElement", [] (Abuser& a) { expectDocumentIgnored (a, stateWithAttributes (100000)); } },
         { "StateWith300000AttributesOnOneElement", [] (Abuser& a) { expectDocumentIgnored (a, stateWithAttributes (300000)); } },
 
+        // The parser searches the rest of the text for the end of a close tag once per element
+        // the tag lies in: 256 deep and 4 MB on, that cost 0.6 s.
+        { "StateWithACloseTagThatNeverEnds256Deep", [] (Abuser& a)
+        {
+            std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state><PARAM id=\"space\" value=\"0.9\"/>";
+
+            for (int i = 0; i < 255; ++i)
+                document += "<a>";
+
+            expectDocumentIgnored (a, document + "</" + std::string (4000000, 'x'));
+        } },
+
         // The parser copies a value whole for each reference it appends: a million cost seconds.
         { "StateWithAMillionReferencesInOneValue", [] (Abuser& a)
         {
