@@ -130,24 +130,14 @@ namespace
         return false;
     }
 
-    /** The tags and the '=' that saving the tree writes, beyond the XML declaration. */
-    struct DocumentSize
+    int countNodes (const juce::ValueTree& tree)
     {
-        std::ptrdiff_t numNodes = 0, numAttributeMarks = 0;
-    };
-
-    void addSizeOf (const juce::ValueTree& tree, DocumentSize& size)
-    {
-        ++size.numNodes;
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-        {
-            const auto value = tree[tree.getPropertyName (i)].toString();
-            size.numAttributeMarks += 1 + value.length() - value.removeCharacters ("=").length();
-        }
+        int count = 1;
 
         for (const auto& child : tree)
-            addSizeOf (child, size);
+            count += countNodes (child);
+
+        return count;
     }
 }
 
@@ -196,7 +186,15 @@ bool repeatsAPropertyName (const juce::ValueTree& tree)
 
 bool savesWithinTheBounds (const juce::ValueTree& tree)
 {
-    DocumentSize size;
-    addSizeOf (tree, size);
-    return size.numNodes <= maxNodesInTree && 2 + size.numAttributeMarks <= maxAttributesInDocument;
+    if (countNodes (tree) > maxNodesInTree)
+        return false;
+
+    // The document as AudioProcessor::copyXmlToBinary writes it, escapes and all.
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto document = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    return isSafeToParse ({ document.toRawUTF8(), document.getNumBytesAsUTF8() });
 }

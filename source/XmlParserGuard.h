@@ -43,9 +43,10 @@ bool isSafeToParse (std::string_view document);
 */
 bool repeatsAPropertyName (const juce::ValueTree& tree);
 
-/** True when the tree's document, as the next save writes it (the XML declaration, then at most
-    two tags per node and a name="value" per property), passes the bounds of isSafeToParse, so
-    that every state the processor saves loads again. The processor's own tree has 10 nodes and
-    18 properties.
+/** True when the tree has at most 256 nodes and its document, as the next save writes it,
+    passes isSafeToParse, so that every state the processor saves loads again: saving escapes
+    characters that loading took from references, or from no markup at all (a '"' in a value
+    in single quotes, a character beyond ASCII), as references. The processor's own tree has 10
+    nodes.
 */
 bool savesWithinTheBounds (const juce::ValueTree& tree);

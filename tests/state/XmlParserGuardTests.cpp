@@ -167,11 +167,26 @@ TEST (XmlParserGuard, EveryTreeThatMayBeTakenSavesAsADocumentThatMayBeParsed)
         EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeOf (256, nested)));
     }
 
-    // A name="value" per property, the '=' in the values too, and the XML declaration's two.
-    EXPECT_TRUE (savesWithinTheBounds (treeWith (1024, "1")));
-    EXPECT_FALSE (savesWithinTheBounds (treeWith (1025, "1")));
-    EXPECT_TRUE (savesWithinTheBounds (treeWith (512, "=")));
-    EXPECT_FALSE (savesWithinTheBounds (treeWith (513, "=")));
-    EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeWith (1024, "1")));
-    EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeWith (512, "=")));
+    // A name="value" per property, the '=' in the values too, and the XML declaration's two; a
+    // reference for each character that saving escapes, which loading may have read as itself.
+    const std::pair<juce::ValueTree, bool> trees[] =
+    {
+        { treeWith (1024, "1"),                     true },
+        { treeWith (1025, "1"),                     false },
+        { treeWith (512, "="),                      true },
+        { treeWith (513, "="),                      false },
+        { treeWith (16, "\""),                      true },
+        { treeWith (17, "\""),                      false },
+        { treeWith (1, juce::String::repeatedString (juce::String::charToString (0xe9), 16)), true },
+        { treeWith (1, juce::String::repeatedString (juce::String::charToString (0xe9), 17)), false },
+    };
+
+    for (const auto& [tree, taken] : trees)
+    {
+        SCOPED_TRACE (tree.toXmlString().substring (0, 200).toStdString());
+        EXPECT_EQ (savesWithinTheBounds (tree), taken);
+
+        if (taken)
+            EXPECT_TRUE (savesAsADocumentThatMayBeParsed (tree));
+    }
 }
