@@ -50,3 +50,7 @@ endif()
 
 set_target_properties (juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${clientSources}")
 target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${installedClientModule}/VST3")
+
+# The patched client screens the trailer's private data with the plug-in's ValueTreeDataGuard,
+# compiled into the plug-in's shared code.
+target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}/source")

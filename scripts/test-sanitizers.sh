@@ -3,8 +3,10 @@
 # its run needs, and runs them; any sanitizer report fails the run.
 #   address [RUNS]: AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/: the whole test
 #            suite (in-process, host, render and concurrency tests and the short soak) through
-#            CTest, and beside it the state fuzzer, the host fuzzer (on six workers), the preset
-#            fuzzer and the MIDI fuzzer, each for RUNS inputs, or for 60 seconds unless told;
+    finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt
+    finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log build-asan/host-fuzz-slowest.txt
+    finishFuzzer "$presetFuzzer" "Preset fuzzer" build-asan/preset-fuzz.log build-asan/preset-fuzz-slowest.txt
+    finishFuzzer "$midiFuzzer" "MIDI fuzzer" build-asan/midi-fuzz.log build-asan/midi-fuzz-slowest.txt
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
 # With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
@@ -30,9 +32,10 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
 
 run_address()
 {
-    # A number of inputs, or a time limit.
+    # A number of inputs, or a time limit. An input that runs for a second or more is a finding,
+    # as a crash is, in fork mode too.
     local bound=(-max_total_time=60) hostBound=(-max_total_time=60)
-    [ -z "${1:-}" ] || { bound=(-runs="$1"); hostBound=(-runs="$1" -fork=6); }
+    [ -z "${1:-}" ] || { bound=(-runs="$1"); hostBound=(-runs="$1" -fork=6 -ignore_timeouts=0); }
 
     # Instrumented for the fuzzers' coverage too, so that one build serves all.
     configure build-asan -DQUARN_SANITIZERS=address,undefined -DQUARN_FUZZ=ON
@@ -43,21 +46,27 @@ run_address()
 
     # New inputs that reach new code go to build-asan/corpus/, build-asan/host-corpus/,
     # build-asan/preset-corpus/ and build-asan/midi-corpus/, failing ones to build-asan/artifacts/.
-    # The fuzzers run beside the test suite.
+    # The fuzzers run beside the test suite; each process of them adds the time of its slowest
+    # input to a *-slowest.txt file.
     mkdir -p build-asan/corpus build-asan/host-corpus build-asan/preset-corpus build-asan/midi-corpus build-asan/artifacts
-    build-asan/tests/fuzz/quarn_state_fuzzer "${bound[@]}" -timeout=10 -print_final_stats=1 \
+    rm -f build-asan/*fuzz-slowest.txt
+    QUARN_FUZZ_SLOWEST_INPUT=build-asan/fuzz-slowest.txt \
+    build-asan/tests/fuzz/quarn_state_fuzzer "${bound[@]}" -timeout=1 -print_final_stats=1 \
         -dict=tests/fuzz/state.dict -artifact_prefix=build-asan/artifacts/ \
         build-asan/corpus tests/fuzz/corpus > build-asan/fuzz.log 2>&1 &
     local stateFuzzer=$!
-    build-asan/tests/fuzz/quarn_host_fuzzer "${hostBound[@]}" -timeout=10 -print_final_stats=1 \
+    QUARN_FUZZ_SLOWEST_INPUT=build-asan/host-fuzz-slowest.txt \
+    build-asan/tests/fuzz/quarn_host_fuzzer "${hostBound[@]}" -timeout=1 -print_final_stats=1 \
         -artifact_prefix=build-asan/artifacts/ \
         build-asan/host-corpus tests/fuzz/host-corpus > build-asan/host-fuzz.log 2>&1 &
     local hostFuzzer=$!
-    build-asan/tests/fuzz/quarn_preset_fuzzer "${bound[@]}" -timeout=10 -print_final_stats=1 \
+    QUARN_FUZZ_SLOWEST_INPUT=build-asan/preset-fuzz-slowest.txt \
+    build-asan/tests/fuzz/quarn_preset_fuzzer "${bound[@]}" -timeout=1 -print_final_stats=1 \
         -dict=tests/fuzz/preset.dict -artifact_prefix=build-asan/artifacts/ \
         build-asan/preset-corpus tests/fuzz/preset-corpus > build-asan/preset-fuzz.log 2>&1 &
     local presetFuzzer=$!
-    build-asan/tests/fuzz/quarn_midi_fuzzer_artefacts/RelWithDebInfo/quarn_midi_fuzzer "${bound[@]}" -timeout=10 \
+    QUARN_FUZZ_SLOWEST_INPUT=build-asan/midi-fuzz-slowest.txt \
+    build-asan/tests/fuzz/quarn_midi_fuzzer_artefacts/RelWithDebInfo/quarn_midi_fuzzer "${bound[@]}" -timeout=1 \
         -print_final_stats=1 -artifact_prefix=build-asan/artifacts/ \
         build-asan/midi-corpus tests/fuzz/midi-corpus > build-asan/midi-fuzz.log 2>&1 &
     local midiFuzzer=$!
@@ -68,18 +77,27 @@ run_address()
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
           --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer"; exit 1; }
 
-    finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log
-    finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log
-    finishFuzzer "$presetFuzzer" "Preset fuzzer" build-asan/preset-fuzz.log
-    finishFuzzer "$midiFuzzer" "MIDI fuzzer" build-asan/midi-fuzz.log
+    finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt
+    finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log build-asan/host-fuzz-slowest.txt
+    finishFuzzer "$presetFuzzer" "Preset fuzzer" build-asan/preset-fuzz.log build-asan/preset-fuzz-slowest.txt
+    finishFuzzer "$midiFuzzer" "MIDI fuzzer" build-asan/midi-fuzz.log build-asan/midi-fuzz-slowest.txt
 }
 
-# finishFuzzer PID NAME LOG: waits for a fuzzer and reports the inputs it ran, or its log.
+# finishFuzzer PID NAME LOG SLOWEST: waits for a fuzzer and reports the inputs it ran and the
+# time of the slowest, or its log.
 finishFuzzer()
 {
     wait "$1" || { cat "$3"; echo "$2 failed"; exit 1; }
     grep '^stat::' "$3" || true
-    echo "$2: $(sed -n 's/^stat::number_of_executed_units: *//p' "$3" | tail -1) inputs run"
+
+    # In fork mode the fuzzer prints no final statistics; its last progress line has the count.
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$3" | tail -1)
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\): cov: .*/\1/p' "$3" | tail -1)
+
+    local slowest
+    slowest=$(sort -n "$4" 2>/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1000 }')
+    echo "$2: ${runs:-no} inputs run, the slowest in ${slowest:-?} ms"
 }
 
 run_thread()

@@ -230,7 +230,7 @@ void QuarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
     mendLoadedTree (loaded, treeState);
 
-    if (hasFewEnoughNodes (loaded))
+    if (savesWithinTheBounds (loaded))
         treeState.replaceState (loaded);
 }
 

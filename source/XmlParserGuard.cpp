@@ -10,6 +10,21 @@ namespace
     constexpr int maxNodesInTree = 256;
     constexpr std::ptrdiff_t maxMarkupInDocument = 1 + 2 * maxNodesInTree;
 
+    // The most '=' a document may hold, and so the most attributes in all and in any one element:
+    // the XML declaration's two and four per node, twice what the most nodes of the processor's
+    // kind (an id and a value each) need. Both loading and saving cost up to the square of an
+    // element's attributes (each set scans the names before it), so they must stay few: with a
+    // hundred thousand, one save took half a minute.
+    constexpr std::ptrdiff_t maxAttributesInDocument = 2 + 4 * maxNodesInTree;
+
+    // The most entity and character references ('&') a document may hold. The parser appends
+    // each to the attribute value read so far, in a string that grows by exactly what is
+    // appended, so that every reference copies the whole value: the cost grows with the square
+    // of their number (100,000 take 60 ms to parse, a million some 6 s), and 16 after 4 MB of
+    // value copy 130 MB. The processor's values are numbers and
+    // its IDs plain words, which need none.
+    constexpr std::ptrdiff_t maxReferencesInDocument = 16;
+
     /** True for UTF-8 in its strict form: shortest encodings only, no surrogates, nothing above U+10FFFF. */
     bool isValidUtf8 (std::string_view bytes)
     {
@@ -90,6 +105,15 @@ namespace
         return digits.size() <= 8 && digits.find_first_not_of ("0123456789abcdefABCDEF") == std::string_view::npos;
     }
 
+    /** True when a close tag has no '>' after it: the parser searches the rest of the text for
+        one, and then again for every element the tag lies in, since the search does not move on.
+    */
+    bool endsInsideCloseTag (std::string_view document)
+    {
+        const auto start = document.rfind ("</");
+        return start != std::string_view::npos && document.find ('>', start) == std::string_view::npos;
+    }
+
     /** True when an '&' starts anything but a character reference or one of XML's five entities. */
     bool refersToUnknownEntity (std::string_view document)
     {
@@ -138,8 +162,11 @@ bool isSafeToParse (std::string_view document)
         && ! refersToUnknownEntity (document)
         && skipDeclaration (document).find ("<?") == std::string_view::npos
         && ! endsInsideHexReference (document)
+        && ! endsInsideCloseTag (document)
         && document.find ("base64:") == std::string_view::npos
-        && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument;
+        && std::count (document.begin(), document.end(), '<') <= maxMarkupInDocument
+        && std::count (document.begin(), document.end(), '=') <= maxAttributesInDocument
+        && std::count (document.begin(), document.end(), '&') <= maxReferencesInDocument;
 }
 
 bool repeatsAPropertyName (const juce::ValueTree& tree)
@@ -157,7 +184,17 @@ bool repeatsAPropertyName (const juce::ValueTree& tree)
     return false;
 }
 
-bool hasFewEnoughNodes (const juce::ValueTree& tree)
+bool savesWithinTheBounds (const juce::ValueTree& tree)
 {
-    return countNodes (tree) <= maxNodesInTree;
+    if (countNodes (tree) > maxNodesInTree)
+        return false;
+
+    // The document as AudioProcessor::copyXmlToBinary writes it, escapes and all.
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto document = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    return isSafeToParse ({ document.toRawUTF8(), document.getNumBytesAsUTF8() });
 }

@@ -12,9 +12,12 @@
     (exhausting the loading thread's stack); it loops for ever on a processing instruction
     followed by text inside an element; it parses the name of an unknown entity as markup when
     it starts with '<'; and it steps over the terminating zero of the text it reads, reading on
-    past the end, when a character reference "&#x" runs into that end. It also lets an
-    attribute named twice through. The value tree then decodes an attribute named "base64:..."
-    as binary data, allocating whatever size its value claims.
+    past the end, when a character reference "&#x" runs into that end. Some of its work grows
+    with the square of the input: a close tag with no '>' after it is searched to the end once
+    per element it lies in, each reference copies the attribute value read so far, and each
+    attribute set (by the value tree, and again by every save) scans those set before it. It
+    also lets an attribute named twice through. The value tree then decodes an attribute named
+    "base64:..." as binary data, allocating whatever size its value claims.
 */
 
 /** The bytes of a state block that AudioProcessor::getXmlFromBinary decodes as its document:
@@ -26,8 +29,11 @@ std::string_view getDocumentBytes (const void* data, int sizeInBytes);
 /** True when the document is valid UTF-8 (so every character that the parser reads as markup
     is that very byte), declares no document type (so it defines no entities), refers to no
     entity but XML's five and characters, has no processing instruction after the XML
-    declaration, does not end inside "&#x", holds no "base64:" (the processor's tree has no
-    binary data), and holds few enough '<' to bound its nesting.
+    declaration, does not end inside "&#x" or inside a close tag, holds no "base64:" (the
+    processor's tree has no
+    binary data), and holds few enough '<' to bound its elements and their nesting, few enough
+    '=' to bound the attributes in all and so in any one element, and few enough '&' to bound
+    the copying of values that the parser's references cost.
 */
 bool isSafeToParse (std::string_view document);
 
@@ -37,8 +43,10 @@ bool isSafeToParse (std::string_view document);
 */
 bool repeatsAPropertyName (const juce::ValueTree& tree);
 
-/** True when the tree's document, as the next save writes it (the XML declaration, then at most
-    two tags per node), passes the bound of isSafeToParse, so that every state the processor
-    saves loads again. The processor's own tree has 10 nodes.
+/** True when the tree has at most 256 nodes and its document, as the next save writes it,
+    passes isSafeToParse, so that every state the processor saves loads again: saving escapes
+    characters that loading took from references, or from no markup at all (a '"' in a value
+    in single quotes, a character beyond ASCII), as references. The processor's own tree has 10
+    nodes.
 */
-bool hasFewEnoughNodes (const juce::ValueTree& tree);
+bool savesWithinTheBounds (const juce::ValueTree& tree);

@@ -18,6 +18,8 @@
 #include <vst3host/ParameterChanges.h>
 #include <vst3host/PluginInstance.h>
 
+#include "SlowestInput.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
@@ -495,15 +497,18 @@ namespace
 
 // With no display named, the framework connects to :0, which may be another program's virtual
 // display; should that go away, Xlib ends the whole process from the framework's thread. The
-// fuzzer needs no display.
+// fuzzer needs no display. The bundle is loaded before the first input, so that its time counts
+// only its own work.
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     setenv ("DISPLAY", ":-1", 1);
+    bundle();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
+    const SlowestInput::Timer timer;
     FuzzedDataProvider input (data, size);
     Host (input).run();
     return 0;

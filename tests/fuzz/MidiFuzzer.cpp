@@ -9,6 +9,7 @@
 
 #include "MidiSchedule.h"
 #include "RenderError.h"
+#include "SlowestInput.h"
 
 #include <cmath>
 #include <cstdio>
@@ -57,6 +58,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
+    const SlowestInput::Timer timer;
     for (const auto sampleRate : { 8000.0, 48000.0, 384000.0 })
     {
         juce::MemoryInputStream stream (data, size, false);

@@ -9,6 +9,7 @@
 */
 
 #include <vstpreset/PresetFile.h>
+#include "SlowestInput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
+    const SlowestInput::Timer timer;
     using namespace quarn::vstpreset;
 
     const Bytes file (data, data + size);

@@ -10,6 +10,7 @@
 */
 
 #include "../../source/QuarnAudioProcessor.h"
+#include "SlowestInput.h"
 
 #include <array>
 #include <cmath>
@@ -96,11 +97,25 @@ namespace
         juce::AudioBuffer<float> buffer { 2, 64 };
         juce::MidiBuffer noMidi;
     };
+
+    Harness& getHarness()
+    {
+        static Harness harness;
+        return harness;
+    }
+}
+
+// Set up before the first input, so that its time counts only its own work.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    getHarness();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    static Harness harness;
+    const SlowestInput::Timer timer;
+    auto& harness = getHarness();
     auto& processor = harness.processor;
 
     if (harness.changedByLastInput)

@@ -508,7 +508,11 @@ namespace
         EXPECT_EQ (other.setActive (true), Steinberg::kResultOk);
         std::vector<float> left (512), right (512);
         EXPECT_EQ (other.process (512, {}, changes, left.data(), right.data()), Steinberg::kResultOk);
-        return { other.getState(), parameterValues (other) };
+
+        // The controller learns the processor's values as a host tells it of a state.
+        const auto state = other.getState();
+        other.setControllerComponentState (state);
+        return { state, parameterValues (other) };
     }
 
     void writeLittleEndian (std::uint8_t* bytes, std::uint64_t value)
@@ -531,28 +535,43 @@ namespace
         EXPECT_EQ (a.instance.getState(), before) << "a trailer claiming " << length << " bytes was not ignored";
     }
 
-    /** Loads the state at 0.9 with the trailer's private data replaced by the given bytes, which
-        do not hold a tree the framework can read safely: the parameters load, and the bypass
-        reads as off, as for any private data that does not hold the bypass state.
-    */
-    void expectPrivateDataReadAsEmpty (Abuser& a, const std::vector<std::uint8_t>& privateData)
+    /** The length of a saved state's private data, as its trailer gives it. */
+    std::uint64_t privateDataLength (const std::vector<std::uint8_t>& state)
     {
-        const auto [state, values] = stateAtPointNine (a.module);
-        std::uint64_t oldLength = 0;
+        std::uint64_t length = 0;
 
         for (size_t i = 8; i-- > 0;)
-            oldLength = (oldLength << 8) | state[state.size() - trailerEndSize + i];
+            length = (length << 8) | state[state.size() - trailerEndSize + i];
 
-        std::vector<std::uint8_t> crafted (state.begin(), state.end() - (std::ptrdiff_t) (trailerEndSize + oldLength));
+        return length;
+    }
+
+    /** Loads the state at 0.9 with the trailer's private data replaced by the given bytes: the
+        parameters load, and the bypass reads as given (as on for private data that the framework
+        reads the bypass from).
+    */
+    void expectPrivateDataReadWithBypass (Abuser& a, const std::vector<std::uint8_t>& privateData, double bypass)
+    {
+        const auto [state, values] = stateAtPointNine (a.module);
+        std::vector<std::uint8_t> crafted (state.begin(), state.end() - (std::ptrdiff_t) (trailerEndSize + privateDataLength (state)));
         crafted.insert (crafted.end(), privateData.begin(), privateData.end());
         crafted.resize (crafted.size() + 8);
         writeLittleEndian (crafted.data() + crafted.size() - 8, privateData.size());
         crafted.insert (crafted.end(), state.end() - 15, state.end());
 
         a.instance.setState (crafted);
+        a.instance.setControllerComponentState (crafted);
         auto expected = values;
-        expected[9] = 0.0;   // the bypass, listed after the nine
+        expected[9] = bypass;   // the bypass, listed after the nine
         EXPECT_EQ (parameterValues (a.instance), expected);
+    }
+
+    /** The same with private data that does not hold a tree the framework can read safely: the
+        bypass reads as off, as for any private data that does not hold the bypass state.
+    */
+    void expectPrivateDataReadAsEmpty (Abuser& a, const std::vector<std::uint8_t>& privateData)
+    {
+        expectPrivateDataReadWithBypass (a, privateData, 0.0);
     }
 
     /** The head of a value tree as the framework streams it: its type, then the counts of its
@@ -571,6 +590,60 @@ namespace
         }
 
         return bytes;
+    }
+
+    /** The framework's private data with its bypass on and the given number of further
+        properties (each a boolean), then the bytes given for its children.
+    */
+    std::vector<std::uint8_t> privateDataWithBypass (std::int32_t numFurtherProperties, const std::vector<std::uint8_t>& children)
+    {
+        auto bytes = treeHead ("JUCEPrivateData", 1 + numFurtherProperties, 0);
+        bytes.resize (bytes.size() - 5);   // the children come last
+
+        const auto addTrue = [&bytes] (const std::string& name)
+        {
+            bytes.insert (bytes.end(), name.begin(), name.end());
+            bytes.insert (bytes.end(), { 0, 0x01, 0x01, 0x02 });   // the zero after the name, a value of one byte, true
+        };
+
+        addTrue ("Bypass");
+
+        for (std::int32_t i = 0; i < numFurtherProperties; ++i)
+            addTrue ("p" + std::to_string (i));
+
+        bytes.insert (bytes.end(), children.begin(), children.end());
+        return bytes;
+    }
+
+    /** A <state> document with the given number of attributes on its root, around a parameter's new value. */
+    std::string stateWithAttributes (int numAttributes)
+    {
+        std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state";
+
+        for (int i = 0; i < numAttributes; ++i)
+            document += " a" + std::to_string (i) + "=\"0\"";
+
+        return document + "><PARAM id=\"space\" value=\"0.9\"/></state>";
+    }
+
+    /** Loads a state of the processor's block for the given document, as the framework lays one
+        out, and the current state's trailer: the document is refused, and nothing changes.
+    */
+    void expectDocumentIgnored (Abuser& a, const std::string& document)
+    {
+        const auto before = a.instance.getState();
+        std::vector<std::uint8_t> state { 0x56, 0x43, 0x32, 0x21, 0, 0, 0, 0 };   // the magic number, then the length
+        const auto length = (std::uint32_t) document.size() + 1;
+
+        for (int i = 0; i < 4; ++i)
+            state[4 + (size_t) i] = (std::uint8_t) (length >> (8 * i));
+
+        state.insert (state.end(), document.begin(), document.end());
+        state.push_back (0);
+        state.insert (state.end(), before.end() - (std::ptrdiff_t) (8 + privateDataLength (before) + trailerEndSize), before.end());
+
+        a.instance.setState (state);
+        EXPECT_EQ (a.instance.getState(), before);
     }
 
     /** Refused setups of an instance that was never set up, then activated anyway: silence. */
@@ -689,6 +762,61 @@ namespace
             }
 
             expectPrivateDataReadAsEmpty (a, privateData);
+        } },
+
+        // Each property set scans the names before it: 300,000 cost 22 s to read.
+        { "StateTrailerWith300000PropertiesInItsPrivateData", [] (Abuser& a)
+        {
+            expectPrivateDataReadAsEmpty (a, privateDataWithBypass (300000, { 0 }));
+        } },
+
+        // 22 bytes whose property count InputStream::readCompressedInt would negate past the range of int.
+        { "StateTrailerWithTheNegatedLowestIntAsItsPropertyCount", [] (Abuser& a)
+        {
+            const std::string type = "JUCEPrivateData";
+            std::vector<std::uint8_t> privateData (type.begin(), type.end());
+            privateData.insert (privateData.end(), { 0, 0x84, 0, 0, 0, 0x80, 0 });   // the type's zero, the count, no children
+            ASSERT_EQ (privateData.size(), 22u);
+            expectPrivateDataReadAsEmpty (a, privateData);
+        } },
+
+        // The framework stops reading at a child with an empty type: what follows is never read.
+        { "StateTrailerWithAChildOfNoTypeBeforeBillionsOfProperties", [] (Abuser& a)
+        {
+            std::vector<std::uint8_t> children { 0x01, 0x02, 0x00 };   // a count of 2, compressed, then a child of no type
+            const auto unread = treeHead ("a", 0x7fffffff, 0);
+            children.insert (children.end(), unread.begin(), unread.end());
+            const auto unbypassed = a.instance.getState();
+            expectPrivateDataReadWithBypass (a, privateDataWithBypass (0, children), 1.0);
+            a.instance.setState (unbypassed);
+        } },
+
+        // Each attribute kept is set again by every save, which scans the names before it: with
+        // 100,000 one save took 29 s, with 300,000 more than 300 s.
+        { "StateWith100000AttributesOnOneElement", [] (Abuser& a) { expectDocumentIgnored (a, stateWithAttributes (100000)); } },
+        { "StateWith300000AttributesOnOneElement", [] (Abuser& a) { expectDocumentIgnored (a, stateWithAttributes (300000)); } },
+
+        // The parser searches the rest of the text for the end of a close tag once per element
+        // the tag lies in: 256 deep and 4 MB on, that cost 0.6 s.
+        { "StateWithACloseTagThatNeverEnds256Deep", [] (Abuser& a)
+        {
+            std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state><PARAM id=\"space\" value=\"0.9\"/>";
+
+            for (int i = 0; i < 255; ++i)
+                document += "<a>";
+
+            expectDocumentIgnored (a, document + "</" + std::string (4000000, 'x'));
+        } },
+
+        // The parser copies a value whole for each reference it appends: a million cost seconds.
+        { "StateWithAMillionReferencesInOneValue", [] (Abuser& a)
+        {
+            std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<state a=\"";
+
+            for (int i = 0; i < 1000000; ++i)
+                document += "&amp;";
+
+            expectDocumentIgnored (a, document + "\"><PARAM id=\"space\" value=\"0.9\"/></state>");
         } },
 
         { "MidiMappingOutsideTheChannelsAndControllers", [] (Abuser& a)

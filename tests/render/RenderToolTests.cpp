@@ -670,6 +670,19 @@ TEST_F (RenderTool, StateFileIsLoadedAndSetOverridesIt)
     const auto defaults = createState ({});
     ASSERT_TRUE (file ("defaults.state").replaceWithData (defaults.data(), defaults.size()));
     EXPECT_TRUE (sameSamples (renderToWav (notes, { "--state", path ("defaults.state"), "--set", "spread=0" }), spreadOnly));
+
+    // And so is the same state written in another form, pretty-printed, which sets every value
+    // the plug-in already has.
+    const auto savedLength = (int) juce::ByteOrder::littleEndianInt (defaults.data() + 4);
+    const juce::String savedDocument = juce::String::fromUTF8 (reinterpret_cast<const char*> (defaults.data()) + 8, savedLength);
+    const auto parsed = juce::parseXML (savedDocument);
+    ASSERT_NE (parsed, nullptr);
+    const auto prettyPrinted = parsed->toString();
+    ASSERT_NE (prettyPrinted, savedDocument);
+
+    const auto prettyBlock = stateBlockFor (prettyPrinted);
+    ASSERT_TRUE (file ("pretty.state").replaceWithData (prettyBlock.getData(), prettyBlock.getSize()));
+    EXPECT_TRUE (sameSamples (renderToWav (notes, { "--state", path ("pretty.state"), "--set", "spread=0" }), spreadOnly));
 }
 
 TEST_F (RenderTool, FailedRenderLeavesAnExistingOutputAlone)

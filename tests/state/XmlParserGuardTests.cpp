@@ -18,10 +18,38 @@ namespace
         return { static_cast<const char*> (out.getData()), out.getDataSize() };
     }
 
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+
+        for (int i = 0; i < times; ++i)
+            result += text;
+
+        return result;
+    }
+
     juce::ValueTree parsed (const std::string& document)
     {
         const auto xml = juce::parseXML (juce::String::fromUTF8 (document.data(), (int) document.size()));
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    }
+
+    /** A tree of one node with the given number of properties, each holding the given value. */
+    juce::ValueTree treeWith (int numProperties, const juce::String& value)
+    {
+        juce::ValueTree tree ("state");
+
+        for (int i = 0; i < numProperties; ++i)
+            tree.setProperty ("p" + juce::String (i), value, nullptr);
+
+        return tree;
+    }
+
+    bool savesAsADocumentThatMayBeParsed (const juce::ValueTree& tree)
+    {
+        juce::MemoryBlock saved;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), saved);
+        return isSafeToParse (getDocumentBytes (saved.getData(), (int) saved.getSize()));
     }
 
     /** A tree of the processor's kind with the given number of nodes, flat or nested. */
@@ -82,8 +110,17 @@ TEST (XmlParserGuard, RefusesWhatHarmsTheParserAndPassesEverythingElse)
         { "<state x=\"&#x12345678",                                                 false },
         { "<state x=\"&#x41;\"",                                                    true },
         { "<state base64:x=\"AA\"/>",                                               false },
+        { "<state><a></",                                                           false },
+        { "<state><a></a",                                                          false },
+        { "<state><a></a></state",                                                  false },
+        { "<state><a></a></state>",                                                 true },
+        { "<state><a></a>text",                                                     true },
         { std::string (513, '<'),                                                   true },
         { std::string (514, '<'),                                                   false },
+        { std::string (1026, '='),                                                  true },
+        { std::string (1027, '='),                                                  false },
+        { "<state x=\"" + repeated ("&amp;", 16) + "\"/>",                             true },
+        { "<state x=\"" + repeated ("&amp;", 17) + "\"/>",                             false },
         { "<state x=\"\xc2\xa9 \xe2\x98\x83 \xf0\x9f\x8e\xb9 \xf4\x8f\xbf\xbf\"/>", true },
         { "<state x=\"\xc0\xbc\"/>",                                                false },   // overlong '<'
         { "<state x=\"\xe0\x80\xbc\"/>",                                            false },   // overlong '<'
@@ -118,18 +155,38 @@ TEST (XmlParserGuard, FindsAPropertyNamedTwiceAtAnyDepth)
     }
 }
 
-// The bound on a loaded tree and the bound on a document fit together: the largest tree that
-// may be loaded saves as a document that may be parsed.
+// The bounds on a loaded tree and the bounds on a document fit together: the largest trees that
+// may be loaded save as documents that may be parsed.
 TEST (XmlParserGuard, EveryTreeThatMayBeTakenSavesAsADocumentThatMayBeParsed)
 {
     for (const auto nested : { false, true })
     {
         SCOPED_TRACE (nested ? "nested" : "flat");
-        EXPECT_TRUE (hasFewEnoughNodes (treeOf (256, nested)));
-        EXPECT_FALSE (hasFewEnoughNodes (treeOf (257, nested)));
+        EXPECT_TRUE (savesWithinTheBounds (treeOf (256, nested)));
+        EXPECT_FALSE (savesWithinTheBounds (treeOf (257, nested)));
+        EXPECT_TRUE (savesAsADocumentThatMayBeParsed (treeOf (256, nested)));
+    }
 
-        juce::MemoryBlock saved;
-        juce::AudioProcessor::copyXmlToBinary (*treeOf (256, nested).createXml(), saved);
-        EXPECT_TRUE (isSafeToParse (getDocumentBytes (saved.getData(), (int) saved.getSize())));
+    // A name="value" per property, the '=' in the values too, and the XML declaration's two; a
+    // reference for each character that saving escapes, which loading may have read as itself.
+    const std::pair<juce::ValueTree, bool> trees[] =
+    {
+        { treeWith (1024, "1"),                     true },
+        { treeWith (1025, "1"),                     false },
+        { treeWith (512, "="),                      true },
+        { treeWith (513, "="),                      false },
+        { treeWith (16, "\""),                      true },
+        { treeWith (17, "\""),                      false },
+        { treeWith (1, juce::String::repeatedString (juce::String::charToString (0xe9), 16)), true },
+        { treeWith (1, juce::String::repeatedString (juce::String::charToString (0xe9), 17)), false },
+    };
+
+    for (const auto& [tree, taken] : trees)
+    {
+        SCOPED_TRACE (tree.toXmlString().substring (0, 200).toStdString());
+        EXPECT_EQ (savesWithinTheBounds (tree), taken);
+
+        if (taken)
+            EXPECT_TRUE (savesAsADocumentThatMayBeParsed (tree));
     }
 }
