@@ -3,10 +3,11 @@
 # root with the commit's file times; INSTALL.txt names the glibc the module needs; both bundles carry
 # the same moduleinfo.json; SHA256SUMS matches; and the Linux bundle unpacked into a scratch home's
 # ~/.vst3 plays through the project's own host there.
-# Usage: archives.sh DIST VERSION LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI
+# Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI
 set -euo pipefail
 
-dist=$1 version=$2 linux_bundle=$3 windows_bundle=$4 render=$5 demo=$6
+dist=$1 linux_bundle=$2 windows_bundle=$3 render=$4 demo=$5
+version=$("$(dirname "$0")/../../scripts/release-version.sh")
 tarball=$dist/Quarn-$version-linux-x86_64.tar.gz
 zipfile=$dist/Quarn-$version-windows-x64.zip
 work=$(mktemp -d)

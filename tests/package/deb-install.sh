@@ -3,10 +3,11 @@
 # VST3 scanner, upgrades it to a higher version, removes and purges it, and checks that nothing of
 # it is left behind. Needs root (or sudo without a password); skipped otherwise, and when the
 # package or the bundle is already installed, since the test would remove them.
-# Usage: deb-install.sh DIST VERSION
+# Usage: deb-install.sh DIST
 set -euo pipefail
 
-dist=$1 version=$2
+dist=$1
+version=$("$(dirname "$0")/../../scripts/release-version.sh")
 deb=$(realpath "$dist/quarn-vst3_${version}_amd64.deb")
 here=$(dirname "$0")
 work=$(mktemp -d)
