@@ -33,9 +33,9 @@ add_custom_target (QuarnSourceDateEpoch
 # Source file properties belong to a directory, and juce_core is compiled into targets all over
 # the tree: once every target exists, each directory's juce_core objects get the stamp as an input,
 # and each target that compiles anything builds after the stamp is written.
-function (quarn_depend_on_source_date directory)
+function (quarn_depend_on_source_date directory stamp)
     set_property (SOURCE "${JUCE_MODULES_DIR}/juce_core/juce_core.cpp" DIRECTORY "${directory}"
-                  APPEND PROPERTY OBJECT_DEPENDS "${QUARN_SOURCE_DATE_STAMP}")
+                  APPEND PROPERTY OBJECT_DEPENDS "${stamp}")
 
     get_property (targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
 
@@ -50,8 +50,10 @@ function (quarn_depend_on_source_date directory)
     get_property (subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
 
     foreach (subdirectory IN LISTS subdirectories)
-        quarn_depend_on_source_date ("${subdirectory}")
+        quarn_depend_on_source_date ("${subdirectory}" "${stamp}")
     endforeach()
 endfunction()
 
-cmake_language (DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL quarn_depend_on_source_date "${CMAKE_SOURCE_DIR}")
+# The call's arguments are taken now (a deferred call would read them where it runs).
+cmake_language (EVAL CODE "cmake_language (DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL quarn_depend_on_source_date
+                                           [[${CMAKE_SOURCE_DIR}]] [[${QUARN_SOURCE_DATE_STAMP}]])")

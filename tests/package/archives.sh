@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release archives: each holds exactly the built bundle, INSTALL.txt and COPYRIGHT.txt, owned by
-# root with the commit's file times; INSTALL.txt names the glibc the module needs; both bundles carry
-# the same moduleinfo.json; SHA256SUMS matches; and the Linux bundle unpacked into a scratch home's
-# ~/.vst3 plays through the project's own host there.
+# root with the commit's file times; both modules were built with the commit's time; INSTALL.txt
+# names the glibc the module needs; both bundles carry the same moduleinfo.json; SHA256SUMS
+# matches; and the Linux bundle unpacked into a scratch home's ~/.vst3 plays through the project's
+# own host there.
 # Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI
 set -euo pipefail
 
@@ -56,6 +57,14 @@ unzip -q "$zipfile" -d "$work/windows"
 diff -r "$windows_bundle" "$work/windows/Quarn.vst3" || fail "the zip file's bundle is not the built one"
 grep -qF 'C:\Program Files\Common Files\VST3' "$work/windows/INSTALL.txt" || fail "INSTALL.txt does not name the VST3 folder"
 ! grep -q "@[A-Z_]*@" "$work/windows/INSTALL.txt" "$work/windows/COPYRIGHT.txt" || fail "a placeholder is left in the Windows INSTALL.txt or COPYRIGHT.txt"
+
+# Both modules carry the commit's time as their build time (the framework's __DATE__ and __TIME__,
+# in UTC), not the time of a build made at another commit.
+built=$(date -u -d "@$commit_time" '+%b %e %Y|%H:%M:%S')
+for module in "$work/Quarn.vst3/Contents/x86_64-linux/Quarn.so" "$work/windows/Quarn.vst3/Contents/x86_64-win/Quarn.vst3"; do
+    strings -a "$module" | grep -qxF "${built%|*}" && strings -a "$module" | grep -qxF "${built#*|}" \
+        || fail "$(basename "$module") does not carry the commit's time, ${built/|/ }, as its build time"
+done
 
 cmp "$work/Quarn.vst3/Contents/Resources/moduleinfo.json" "$work/windows/Quarn.vst3/Contents/Resources/moduleinfo.json" \
     || fail "the two bundles describe their classes differently"
