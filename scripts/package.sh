@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release of the checked-out commit: builds the Linux and Windows bundles (Release) and
-# writes into dist/ (or the folder given)
+# writes into dist/ (or the folder given), in place of any release there,
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-windows-x64.zip, each with the bundle
 #       folder Quarn.vst3, INSTALL.txt (where the bundle goes, what it needs) and COPYRIGHT.txt;
 #   quarn-vst3_<version>_amd64.deb, which installs the bundle as /usr/lib/vst3/Quarn.vst3;
@@ -131,7 +131,9 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$work/out/$deb" > /dev/null
 (cd "$work/out" && sha256sum "$tarball" "$zipfile" "$deb" > SHA256SUMS)
 
 mkdir -p "$dist"
-rm -f "$dist/$tarball" "$dist/$zipfile" "$dist/$deb" "$dist/SHA256SUMS"
+# The folder holds one release, the one SHA256SUMS lists: files of another version go.
+rm -f "$dist"/Quarn-*-linux-x86_64.tar.gz "$dist"/Quarn-*-windows-x64.zip "$dist"/quarn-vst3_*_amd64.deb \
+      "$dist/SHA256SUMS"
 mv "$work/out"/* "$dist/"
 echo "Wrote $dist:"
 (cd "$dist" && cat SHA256SUMS)

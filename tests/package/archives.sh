@@ -62,7 +62,8 @@ grep -qF 'C:\Program Files\Common Files\VST3' "$work/windows/INSTALL.txt" || fai
 # in UTC), not the time of a build made at another commit.
 built=$(date -u -d "@$commit_time" '+%b %e %Y|%H:%M:%S')
 for module in "$work/Quarn.vst3/Contents/x86_64-linux/Quarn.so" "$work/windows/Quarn.vst3/Contents/x86_64-win/Quarn.vst3"; do
-    strings -a "$module" | grep -qxF "${built%|*}" && strings -a "$module" | grep -qxF "${built#*|}" \
+    strings -a "$module" > "$work/strings"
+    grep -qxF "${built%|*}" "$work/strings" && grep -qxF "${built#*|}" "$work/strings" \
         || fail "$(basename "$module") does not carry the commit's time, ${built/|/ }, as its build time"
 done
 
