@@ -13,3 +13,7 @@ install (DIRECTORY "${QUARN_BUNDLE}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS
 if (WIN32)
     target_link_options (Quarn_VST3 PRIVATE "LINKER:--no-insert-timestamp")
 endif()
+
+# A change of SOURCE_DATE_EPOCH rebuilds what it goes into, so that a build tree made at another
+# commit gives the same bytes as a fresh one.
+include ("${CMAKE_CURRENT_LIST_DIR}/SourceDateEpoch.cmake")

@@ -90,9 +90,13 @@ echo "Building libpng and libjpeg for $1 into $prefix" >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# libjpeg compiles its build date into the library (and so into the module): the date of the
+# Debian source package, so that a cache built on another day gives the same bytes.
 build_static() {
     local source=$1
     shift
+    local -x SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source/debian/changelog" -STimestamp)
     cmake -S "$source" -B "$work/$(basename "$source")" -G Ninja "${target_options[@]}" \
           -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_INSTALL_PREFIX="$work/prefix" -Wno-dev \

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Makes the release of the checked-out commit: builds the Linux and Windows bundles (Release) and
-# writes into dist/ (or the folder given)
+# writes into dist/ (or the folder given), in place of any release there,
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-windows-x64.zip, each with the bundle
 #       folder Quarn.vst3, the factory presets in Presets/, INSTALL.txt (where the bundle and the
 #       presets go, what it needs) and COPYRIGHT.txt;
 #   quarn-vst3_<version>_amd64.deb, which installs the bundle as /usr/lib/vst3/Quarn.vst3 and the
 #       presets in /usr/share/vst3/presets/Osterin/Quarn;
 #   SHA256SUMS over the three.
-# The same commit gives the same bytes: file times are the commit's, owners root, order sorted.
+# The same commit gives the same bytes, whatever commit build/ and build-win/ were built at
+# before: file times are the commit's, owners root, order sorted, and the builds rebuild what the
+# commit changes, its time included. A work tree with uncommitted changes makes a release marked
+# "+dirty" in its version (scripts/release-version.sh).
 # QUARN_MAINTAINER names the Debian package's maintainer ("Name <address>").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dist=$(realpath -m "${1:-dist}")
-version=$(head -n 1 VERSION)
+version=$(scripts/release-version.sh)
 maintainer=${QUARN_MAINTAINER:-Osterin <packages@osterin.example>}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
@@ -109,12 +112,25 @@ fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
 
 mkdir -p "$work/shlibs/debian"
 printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
-depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
-              | sed -n 's/^shlibs:Depends=//p')
+linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
+             | sed -n 's/^shlibs:Depends=//p')
+
+# The framework's X11 code opens these by name (dlopen) when the editor appears, where
+# dpkg-shlibdeps cannot see them: libX11.so.6, libXext.so.6, libXcursor.so.1, libXinerama.so.1,
+# libXrandr.so.2 and libXss.so.1. Depends rather than Recommends: without libX11 the editor cannot
+# open, the others serve its cursors, screen layout and screen saver, and all of them are small
+# and present wherever a host with a graphical interface runs.
+opened_by_the_editor="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxss1"
+depends="$linked, $opened_by_the_editor"
 homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' build/CMakeCache.txt)
 
+# Installed-Size as dpkg-gencontrol counts it, from the files rather than from what a file system
+# allots them: each file's size rounded up to whole KiB, and 1 KiB for every directory.
+installed_size=$(find "$root" -path "$root/DEBIAN" -prune -o -printf '%y %s\n' \
+                     | awk '{ total += $1 == "d" ? 1 : int (($2 + 1023) / 1024) } END { print total }')
+
 fill packaging/deb/control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|$depends|" \
-    -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(du -sk --apparent-size "$root/usr" | cut -f1)|" \
+    -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$installed_size|" \
     > "$root/DEBIAN/control"
 (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
 normalise "$root"
@@ -123,7 +139,9 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$work/out/$deb" > /dev/null
 (cd "$work/out" && sha256sum "$tarball" "$zipfile" "$deb" > SHA256SUMS)
 
 mkdir -p "$dist"
-rm -f "$dist/$tarball" "$dist/$zipfile" "$dist/$deb" "$dist/SHA256SUMS"
+# The folder holds one release, the one SHA256SUMS lists: files of another version go.
+rm -f "$dist"/Quarn-*-linux-x86_64.tar.gz "$dist"/Quarn-*-windows-x64.zip "$dist"/quarn-vst3_*_amd64.deb \
+      "$dist/SHA256SUMS"
 mv "$work/out"/* "$dist/"
 echo "Wrote $dist:"
 (cd "$dist" && cat SHA256SUMS)

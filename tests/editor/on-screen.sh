@@ -24,20 +24,8 @@ fail() {
     exit 1
 }
 
-# A display of its own; the server picks a free number, so parallel runs do not collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
-
-# A window manager, as on any desktop: without one the framework's window aborts on a missing atom.
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
+source "$(dirname "$0")/virtual-display.sh"
+start_virtual_display
 
 coproc view { exec "$tool" "$bundle" 2>"$work/view.log"; }
 pids+=("$view_PID")

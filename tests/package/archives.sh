@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The release archives: each holds exactly the built bundle, the factory presets in Presets/,
-# INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times; INSTALL.txt names the
-# glibc the module needs and the preset folders; both bundles carry the same moduleinfo.json and
-# both archives the same presets; SHA256SUMS matches; and the Linux bundle unpacked into a scratch
-# home's ~/.vst3 plays through the project's own host there, with a preset found there by name.
-# Usage: archives.sh DIST VERSION LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
+# INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times; both modules were
+# built with the commit's time; INSTALL.txt names the glibc the module needs and the preset
+# folders; both bundles carry the same moduleinfo.json and both archives the same presets;
+# SHA256SUMS matches; and the Linux bundle unpacked into a scratch home's ~/.vst3 plays through the
+# project's own host there, with a preset found there by name.
+# Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
 set -euo pipefail
 
-dist=$1 version=$2 linux_bundle=$3 windows_bundle=$4 render=$5 demo=$6 linux_presets=$7 windows_presets=$8
+dist=$1 linux_bundle=$2 windows_bundle=$3 render=$4 demo=$5 linux_presets=$6 windows_presets=$7
+version=$("$(dirname "$0")/../../scripts/release-version.sh")
 tarball=$dist/Quarn-$version-linux-x86_64.tar.gz
 zipfile=$dist/Quarn-$version-windows-x64.zip
 work=$(mktemp -d)
@@ -65,6 +67,15 @@ for folder in '%PROGRAMDATA%\VST3 Presets\Osterin\Quarn' 'Documents\VST3 Presets
     grep -qF "$folder" "$work/windows/INSTALL.txt" || fail "the Windows INSTALL.txt does not name $folder"
 done
 ! grep -q "@[A-Z_]*@" "$work/windows/INSTALL.txt" "$work/windows/COPYRIGHT.txt" || fail "a placeholder is left in the Windows INSTALL.txt or COPYRIGHT.txt"
+
+# Both modules carry the commit's time as their build time (the framework's __DATE__ and __TIME__,
+# in UTC), not the time of a build made at another commit.
+built=$(date -u -d "@$commit_time" '+%b %e %Y|%H:%M:%S')
+for module in "$work/Quarn.vst3/Contents/x86_64-linux/Quarn.so" "$work/windows/Quarn.vst3/Contents/x86_64-win/Quarn.vst3"; do
+    strings -a "$module" > "$work/strings"
+    grep -qxF "${built%|*}" "$work/strings" && grep -qxF "${built#*|}" "$work/strings" \
+        || fail "$(basename "$module") does not carry the commit's time, ${built/|/ }, as its build time"
+done
 
 cmp "$work/Quarn.vst3/Contents/Resources/moduleinfo.json" "$work/windows/Quarn.vst3/Contents/Resources/moduleinfo.json" \
     || fail "the two bundles describe their classes differently"

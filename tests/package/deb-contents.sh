@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package: exactly the bundle and the factory presets as built, its copyright file,
-# changelog and lintian overrides; control fields with the dependencies dpkg-shlibdeps finds in the packaged module;
-# and no lintian error or warning.
-# Usage: deb-contents.sh DIST BUNDLE VERSION PRESETS
+# changelog and lintian overrides; control fields with the dependencies dpkg-shlibdeps finds in
+# the packaged module first (those it cannot see, the libraries the editor opens, are checked by
+# deb-runtime-libraries.sh), and the Installed-Size that dpkg-gencontrol would count from the
+# package's own file list; and no lintian error or warning.
+# Usage: deb-contents.sh DIST BUNDLE PRESETS
 set -euo pipefail
 
-dist=$1 bundle=$2 version=$3 presets=$4
+dist=$1 bundle=$2 presets=$3
+version=$("$(dirname "$0")/../../scripts/release-version.sh")
 deb=$dist/quarn-vst3_${version}_amd64.deb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -37,11 +40,17 @@ printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/sh
 computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$work/root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
                | sed -n 's/^shlibs:Depends=//p')
 echo "Depends: $(field Depends)"
-[ "$(field Depends)" = "$computed" ] || fail "dpkg-shlibdeps computes: $computed"
+[[ "$(field Depends)" == "$computed, "* ]] || fail "Depends does not begin with what dpkg-shlibdeps computes: $computed"
 for package in libc6 libstdc++6 libgcc-s1 libfreetype6; do
     grep -q "\b$package\b" <<< "$computed" || fail "no dependency on $package"
 done
 ! grep -qE "libpng|libjpeg|zlib" <<< "$computed" || fail "depends on an image or compression library"
+
+# 1 KiB for each directory, each file's size rounded up to whole KiB: from the archive's listing,
+# so nothing of the file system the package was made on comes into it.
+counted=$(dpkg-deb --contents "$deb" | awk '{ total += $1 ~ /^d/ ? 1 : int (($3 + 1023) / 1024) } END { print total }')
+echo "Installed-Size: $(field Installed-Size)"
+[ "$(field Installed-Size)" = "$counted" ] || fail "the files come to $counted KiB"
 
 # Errors and warnings fail; the informational tags left are listed in the output.
 lintian --fail-on error,warning "$deb" 2>&1 | tee "$work/lintian"

@@ -3,10 +3,11 @@
 # VST3 scanner and its presets in /usr/share/vst3/presets/Osterin/Quarn with quarn-render, upgrades it to a higher version, removes and purges it, and checks that nothing of
 # it is left behind. Needs root (or sudo without a password); skipped otherwise, and when the
 # package or the bundle is already installed, since the test would remove them.
-# Usage: deb-install.sh DIST VERSION QUARN_RENDER
+# Usage: deb-install.sh DIST QUARN_RENDER
 set -euo pipefail
 
-dist=$1 version=$2 render=$3
+dist=$1 render=$2
+version=$("$(dirname "$0")/../../scripts/release-version.sh")
 deb=$(realpath "$dist/quarn-vst3_${version}_amd64.deb")
 here=$(dirname "$0")
 work=$(mktemp -d)
