@@ -7,14 +7,14 @@
 # project's own host there, with a preset found there by name. The unpacked tools, run from a
 # folder outside the build tree without --bundle, play the demo: the Linux one through the bundle
 # beside it and, copied elsewhere, through the one in ~/.vst3, and with neither fails with exit
-# code 5; the Windows one, under Wine, through the bundle beside it.
+# code 5; the Windows one, under Wine, through the bundle beside it, and fails alone.
 # Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
 #                    WINDOWS_QUARN_RENDER WINE_PREFIX
 set -euo pipefail
 
 dist=$1 linux_bundle=$2 windows_bundle=$3 render=$4 demo=$5 linux_presets=$6 windows_presets=$7
 windows_render=$8 wine_prefix=$9
-wine=$(dirname "$0")/../../scripts/run-under-wine.sh
+wine=$(realpath "$(dirname "$0")/../../scripts/run-under-wine.sh")
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
 tarball=$dist/Quarn-$version-linux-x86_64.tar.gz
 zipfile=$dist/Quarn-$version-windows-x64.zip
@@ -54,7 +54,8 @@ HOME=$home DISPLAY=:-1 "$render" "$demo" -o "$work/demo.wav" --bundle "$home/.vs
 # The unpacked tool, outside the build tree, with no --bundle. Only where no bundle is installed
 # for every user can the one it finds be told apart; the installing test holds the same lock.
 plays() { # TOOL HOME OUTPUT
-    (cd "$work" && HOME=$2 DISPLAY=:-1 "$1" "$demo" -o "$3" > "$work/render.log" 2>&1) \
+    # Spread 0, so that no random detuning is drawn and the two renders can be compared.
+    (cd "$work" && HOME=$2 DISPLAY=:-1 "$1" "$demo" -o "$3" --set spread=0 > "$work/render.log" 2>&1) \
         && [ -s "$3" ] || { cat "$work/render.log"; return 1; }
 }
 mkdir -p "$work/empty-home" "$work/elsewhere"
@@ -96,6 +97,15 @@ diff -r "$windows_presets" "$work/windows/Presets" || fail "the zip file's prese
 cmp "$windows_render" "$work/windows/quarn-render.exe" || fail "the zip file's quarn-render.exe is not the built one"
 (cd "$work/windows" && "$wine" "$wine_prefix" "$work/windows/quarn-render.exe" "$demo" -o "$work/windows-demo.wav" > "$work/wine.log" 2>&1) \
     && [ -s "$work/windows-demo.wav" ] || { cat "$work/wine.log"; fail "the unpacked quarn-render.exe does not play the bundle beside it under Wine"; }
+# The same program alone finds none, where the Wine prefix has no bundle in Common Files\VST3.
+if [ ! -e "$wine_prefix/drive_c/Program Files/Common Files/VST3/Quarn.vst3" ]; then
+    mkdir "$work/windows-alone"
+    cp "$work/windows/quarn-render.exe" "$work/windows-alone/"
+    status=0
+    "$wine" "$wine_prefix" "$work/windows-alone/quarn-render.exe" "$demo" -o "$work/windows-none.wav" > "$work/wine.log" 2>&1 || status=$?
+    [ $status -eq 5 ] && grep -q "No Quarn bundle found" "$work/wine.log" \
+        || { cat "$work/wine.log"; fail "quarn-render.exe without a bundle: exit code $status, not 5 with its message"; }
+fi
 grep -qF 'C:\Program Files\Common Files\VST3' "$work/windows/INSTALL.txt" || fail "INSTALL.txt does not name the VST3 folder"
 for folder in '%PROGRAMDATA%\VST3 Presets\Osterin\Quarn' 'Documents\VST3 Presets\Osterin\Quarn' 'quarn-render.exe --help' \
               'C:\Program Files\Common Files\VST3\Quarn.vst3'; do
