@@ -76,7 +76,7 @@ glibc=$(objdump -T "$linux_bundle/Contents/x86_64-linux/Quarn.so" | grep -o 'GLI
 grep -qF "GNU C library ${glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${glibc#GLIBC_}"
 ! grep -q "@[A-Z_]*@" "$work/INSTALL.txt" "$work/COPYRIGHT.txt" || fail "a placeholder is left in INSTALL.txt or COPYRIGHT.txt"
 tool_glibc=$(objdump -T "$render" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
-grep -qF "names glibc ${tool_glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${tool_glibc#GLIBC_} for quarn-render"
+grep -qF "quarn-render needs the GNU C library ${tool_glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${tool_glibc#GLIBC_} for quarn-render"
 for folder in "~/.vst3" /usr/lib/vst3 /usr/local/lib/vst3 "~/.vst3/presets/Osterin/Quarn" /usr/share/vst3/presets/Osterin/Quarn \
               "./quarn-render" "~/.vst3/Quarn.vst3" /usr/lib/vst3/Quarn.vst3 /usr/local/lib/vst3/Quarn.vst3 /usr/local/share/vst3/presets/Osterin/Quarn; do
     grep -qF "$folder" "$work/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
