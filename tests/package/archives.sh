@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# The release archives: each holds exactly the built bundle, the factory presets in Presets/,
-# INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times; both modules were
+# The release archives: each holds exactly the built bundle, the built quarn-render beside it, the
+# factory presets in Presets/, INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times; both modules were
 # built with the commit's time; INSTALL.txt names the glibc the module needs and the preset
 # folders; both bundles carry the same moduleinfo.json and both archives the same presets;
 # SHA256SUMS matches; and the Linux bundle unpacked into a scratch home's ~/.vst3 plays through the
-# project's own host there, with a preset found there by name.
+# project's own host there, with a preset found there by name. The unpacked tools, run from a
+# folder outside the build tree without --bundle, play the demo: the Linux one through the bundle
+# beside it and, copied elsewhere, through the one in ~/.vst3, and with neither fails with exit
+# code 5; the Windows one, under Wine, through the bundle beside it, and fails alone.
 # Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
+#                    WINDOWS_QUARN_RENDER WINE_PREFIX
 set -euo pipefail
 
 dist=$1 linux_bundle=$2 windows_bundle=$3 render=$4 demo=$5 linux_presets=$6 windows_presets=$7
+windows_render=$8 wine_prefix=$9
+wine=$(realpath "$(dirname "$0")/../../scripts/run-under-wine.sh")
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
 tarball=$dist/Quarn-$version-linux-x86_64.tar.gz
 zipfile=$dist/Quarn-$version-windows-x64.zip
@@ -19,12 +25,12 @@ fail() { echo "$*"; exit 1; }
 commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct)
 
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
-[ "$(wc -l < "$dist/SHA256SUMS")" -eq 3 ] || fail "SHA256SUMS should list three files"
+[ "$(wc -l < "$dist/SHA256SUMS")" -eq 4 ] || fail "SHA256SUMS should list four files"
 
 # The Linux archive.
 entries=$(tar -tzf "$tarball" | sed 's|/$||' | sort)
 expected=$( (cd "$linux_bundle/.." && find Quarn.vst3; cd "$linux_presets" && find . | sed 's|^\.|Presets|'
-             printf '%s\n' INSTALL.txt COPYRIGHT.txt) | sort)
+             printf '%s\n' quarn-render INSTALL.txt COPYRIGHT.txt) | sort)
 [ "$entries" = "$expected" ] || fail "the tarball holds: $entries"
 owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
 [ "$owners" = "0/0" ] || fail "tarball owners: $owners"
@@ -36,6 +42,8 @@ mkdir -p "$home/.vst3"
 tar -xzf "$tarball" -C "$work"
 diff -r "$linux_bundle" "$work/Quarn.vst3" || fail "the tarball's bundle is not the built one"
 diff -r "$linux_presets" "$work/Presets" || fail "the tarball's presets are not the built ones"
+cmp "$render" "$work/quarn-render" || fail "the tarball's quarn-render is not the built one"
+[ -x "$work/quarn-render" ] || fail "the tarball's quarn-render is not executable"
 tar -xzf "$tarball" -C "$home/.vst3" Quarn.vst3
 mkdir -p "$home/.vst3/presets/Osterin"
 cp -r "$work/Presets" "$home/.vst3/presets/Osterin/Quarn"
@@ -43,17 +51,41 @@ HOME=$home DISPLAY=:-1 "$render" "$demo" -o "$work/demo.wav" --bundle "$home/.vs
     || { cat "$work/render.log"; fail "the unpacked bundle does not play a preset from ~/.vst3"; }
 [ -s "$work/demo.wav" ] || fail "no sound written"
 
+# The unpacked tool, outside the build tree, with no --bundle. Only where no bundle is installed
+# for every user can the one it finds be told apart; the installing test holds the same lock.
+plays() { # TOOL HOME OUTPUT
+    # Spread 0, so that no random detuning is drawn and the two renders can be compared.
+    (cd "$work" && HOME=$2 DISPLAY=:-1 "$1" "$demo" -o "$3" --set spread=0 > "$work/render.log" 2>&1) \
+        && [ -s "$3" ] || { cat "$work/render.log"; return 1; }
+}
+mkdir -p "$work/empty-home" "$work/elsewhere"
+cp "$work/quarn-render" "$work/elsewhere/"
+if [ ! -e /usr/lib/vst3/Quarn.vst3 ] && [ ! -e /usr/local/lib/vst3/Quarn.vst3 ]; then
+    status=0
+    HOME=$work/empty-home "$work/elsewhere/quarn-render" "$demo" -o "$work/none.wav" > "$work/none.log" 2>&1 || status=$?
+    [ $status -eq 5 ] && grep -q "No Quarn bundle found" "$work/none.log" && [ ! -e "$work/none.wav" ] \
+        || { cat "$work/none.log"; fail "without a bundle anywhere: exit code $status, not 5 with its message"; }
+else
+    echo "a bundle is installed for every user: the tools' finds are not told apart from it"
+fi
+plays "$work/quarn-render" "$work/empty-home" "$work/beside.wav" || fail "the unpacked tool does not play the bundle beside it"
+plays "$work/elsewhere/quarn-render" "$home" "$work/home.wav" || fail "the tool alone does not play the bundle in ~/.vst3"
+cmp "$work/beside.wav" "$work/home.wav" || fail "the bundle beside the tool and the one in ~/.vst3 play differently"
+
 glibc=$(objdump -T "$linux_bundle/Contents/x86_64-linux/Quarn.so" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
 grep -qF "GNU C library ${glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${glibc#GLIBC_}"
 ! grep -q "@[A-Z_]*@" "$work/INSTALL.txt" "$work/COPYRIGHT.txt" || fail "a placeholder is left in INSTALL.txt or COPYRIGHT.txt"
-for folder in "~/.vst3" /usr/lib/vst3 /usr/local/lib/vst3 "~/.vst3/presets/Osterin/Quarn" /usr/share/vst3/presets/Osterin/Quarn; do
+tool_glibc=$(objdump -T "$render" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
+grep -qF "quarn-render needs the GNU C library ${tool_glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${tool_glibc#GLIBC_} for quarn-render"
+for folder in "~/.vst3" /usr/lib/vst3 /usr/local/lib/vst3 "~/.vst3/presets/Osterin/Quarn" /usr/share/vst3/presets/Osterin/Quarn \
+              "./quarn-render" "~/.vst3/Quarn.vst3" /usr/lib/vst3/Quarn.vst3 /usr/local/lib/vst3/Quarn.vst3 /usr/local/share/vst3/presets/Osterin/Quarn; do
     grep -qF "$folder" "$work/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
 done
 
 # The Windows archive.
 entries=$(unzip -Z1 "$zipfile" | sed 's|/$||' | sort)
 expected=$( (cd "$windows_bundle/.." && find Quarn.vst3; cd "$windows_presets" && find . | sed 's|^\.|Presets|'
-             printf '%s\n' INSTALL.txt COPYRIGHT.txt) | sort)
+             printf '%s\n' quarn-render.exe INSTALL.txt COPYRIGHT.txt) | sort)
 [ "$entries" = "$expected" ] || fail "the zip file holds: $entries"
 # A zip file keeps times to two seconds (zip rounds up), in local time; the package script writes UTC.
 times=$(TZ=UTC unzip -Z -T "$zipfile" | awk '$1 ~ /^[-d]r/ { print $7 }' | sort -u)
@@ -62,8 +94,21 @@ mkdir "$work/windows"
 unzip -q "$zipfile" -d "$work/windows"
 diff -r "$windows_bundle" "$work/windows/Quarn.vst3" || fail "the zip file's bundle is not the built one"
 diff -r "$windows_presets" "$work/windows/Presets" || fail "the zip file's presets are not the built ones"
+cmp "$windows_render" "$work/windows/quarn-render.exe" || fail "the zip file's quarn-render.exe is not the built one"
+(cd "$work/windows" && "$wine" "$wine_prefix" "$work/windows/quarn-render.exe" "$demo" -o "$work/windows-demo.wav" > "$work/wine.log" 2>&1) \
+    && [ -s "$work/windows-demo.wav" ] || { cat "$work/wine.log"; fail "the unpacked quarn-render.exe does not play the bundle beside it under Wine"; }
+# The same program alone finds none, where the Wine prefix has no bundle in Common Files\VST3.
+if [ ! -e "$wine_prefix/drive_c/Program Files/Common Files/VST3/Quarn.vst3" ]; then
+    mkdir "$work/windows-alone"
+    cp "$work/windows/quarn-render.exe" "$work/windows-alone/"
+    status=0
+    "$wine" "$wine_prefix" "$work/windows-alone/quarn-render.exe" "$demo" -o "$work/windows-none.wav" > "$work/wine.log" 2>&1 || status=$?
+    [ $status -eq 5 ] && grep -q "No Quarn bundle found" "$work/wine.log" \
+        || { cat "$work/wine.log"; fail "quarn-render.exe without a bundle: exit code $status, not 5 with its message"; }
+fi
 grep -qF 'C:\Program Files\Common Files\VST3' "$work/windows/INSTALL.txt" || fail "INSTALL.txt does not name the VST3 folder"
-for folder in '%PROGRAMDATA%\VST3 Presets\Osterin\Quarn' 'Documents\VST3 Presets\Osterin\Quarn'; do
+for folder in '%PROGRAMDATA%\VST3 Presets\Osterin\Quarn' 'Documents\VST3 Presets\Osterin\Quarn' 'quarn-render.exe --help' \
+              'C:\Program Files\Common Files\VST3\Quarn.vst3'; do
     grep -qF "$folder" "$work/windows/INSTALL.txt" || fail "the Windows INSTALL.txt does not name $folder"
 done
 ! grep -q "@[A-Z_]*@" "$work/windows/INSTALL.txt" "$work/windows/COPYRIGHT.txt" || fail "a placeholder is left in the Windows INSTALL.txt or COPYRIGHT.txt"

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -862,6 +863,39 @@ namespace
               arguments.set (4, f.getChildFile ("Fake.vst3").getFullPathName());
               return arguments;
           }, 5, "Cannot load the plug-in" },
+        { "BundleOfALibraryThatIsNoVst3Module", [] (const juce::File& f)
+          {
+              juce::File (QUARN_NOT_A_PLUGIN_PATH).copyFileTo (f.getChildFile ("Other.vst3/Contents/x86_64-linux/Other.so"));
+              auto arguments = goodArguments (f);
+              arguments.set (4, f.getChildFile ("Other.vst3").getFullPathName());
+              return arguments;
+          }, 5, "Cannot load the plug-in" },
+        { "BundleOfAnotherVersion", [] (const juce::File& f)
+          {
+              // The built bundle with its version text, "0.2.0" for example, made "9.9.9".
+              const auto bundle = f.getChildFile ("Quarn.vst3");
+              juce::File (QUARN_BUNDLE).copyDirectoryTo (bundle);
+              const auto binary = bundle.getChildFile ("Contents/x86_64-linux/Quarn.so");
+              juce::MemoryBlock bytes;
+              binary.loadFileAsData (bytes);
+
+              const std::string version = std::string (1, '\0') + QUARN_VERSION + '\0';
+              auto other = version;
+              std::replace_if (other.begin(), other.end(), [] (char c) { return std::isdigit ((unsigned char) c) != 0; }, '9');
+
+              std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+              auto replaced = 0;
+
+              for (auto at = text.find (version); at != std::string::npos; at = text.find (version, at + 1), ++replaced)
+                  text.replace (at, version.size(), other);
+
+              EXPECT_GT (replaced, 0) << "no version text found in the module";
+              binary.replaceWithData (text.data(), text.size());
+
+              auto arguments = goodArguments (f);
+              arguments.set (4, bundle.getFullPathName());
+              return arguments;
+          }, 5, " is Quarn 9.9.9, but this quarn-render plays Quarn " },
 
         // The outputs.
         { "OutputFolderMissing", [] (const juce::File& f)

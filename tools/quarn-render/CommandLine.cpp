@@ -1,7 +1,6 @@
 #include "CommandLine.h"
 
 #include "NumberText.h"
-#include "PresetFolders.h"
 #include "RenderError.h"
 
 #include <cmath>
@@ -107,6 +106,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         };
 
         if (option == "-h" || option == "--help")                 options.showHelp = true;
+        else if (option == "--help-man")                          options.showManualPage = true;
         else if (option == "-o" || option == "--output")          options.outputFile = toFile (takeValue());
         else if (option == "--png")                               options.pictureFile = toFile (takeValue());
         else if (option == "--bundle")                            options.bundle = toFile (takeValue());
@@ -125,7 +125,7 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         else                                                      options.midiFile = toFile (option);
     }
 
-    if (options.showHelp || options.listPresets)
+    if (options.showHelp || options.showManualPage || options.listPresets)
         return options;
 
     if (options.presetName.isNotEmpty() && options.savePresetFile == juce::File())
@@ -147,55 +147,4 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         fail ("The preset cannot be written to the same file as the sound file or the picture");
 
     return options;
-}
-
-juce::String getUsage()
-{
-    return "Usage: quarn-render MIDI-FILE -o OUTPUT.wav|OUTPUT.flac [options]\n"
-           "       quarn-render [--preset PRESET] [--set ID=VALUE ...] --save-preset FILE.vstpreset\n"
-           "       quarn-render --list-presets\n"
-           "\n"
-           "Plays a Standard MIDI File through the Quarn VST3 plug-in, offline and faster than\n"
-           "real time, and streams the sound into a WAV or FLAC file. Renders the whole tail: to the\n"
-           "last note-off plus the tail the plug-in reports if the sound is exact silence from\n"
-           "there on, else until the sound has stayed below -120 dBFS for a second (that second\n"
-           "included), and at most to 60 s after the last note-off. A sound that dies away sooner\n"
-           "ends the render as soon as it has stayed below -120 dBFS for a second.\n"
-           "\n"
-           "Options:\n"
-           "  -o, --output FILE     the file to write (required): FLAC for a name ending in\n"
-           "                        .flac, else WAV; a WAV file holds at most 4 GB, and a\n"
-           "                        render that could need more is refused\n"
-           "  --png FILE            also draw both channels' waveforms and a spectrogram as a PNG\n"
-           "  --bundle PATH         the Quarn.vst3 bundle to load (default: the one built with\n"
-           "                        this tool, else the installed one, ~/.vst3/Quarn.vst3 or on\n"
-           "                        Windows Common Files\\VST3\\Quarn.vst3)\n"
-           "  --sample-rate HZ      8000 to 384000 (default 48000)\n"
-           "  --block-size SAMPLES  1 to 8192 (default 512)\n"
-           "  --bits 16|24|32       bit depth; 32 is floating point, for WAV only (default 24)\n"
-           "  --max-seconds N       refuse a MIDI file that plays for longer than N seconds to\n"
-           "                        its last note-off, before rendering (default 14400, 4 hours);\n"
-           "                        controller moves after N seconds are left out\n"
-           "  --state FILE          a saved plug-in state, the bytes a host stores, loaded first;\n"
-           "                        a file the plug-in does not take as its state is an error\n"
-           "  --set ID=VALUE        a parameter value in its own units, applied after --state;\n"
-           "                        repeatable: spread shape space dirt attack release tone\n"
-           "                        unison master, such as --set space=0.8 --set unison=64\n"
-           "  --preset PRESET       a .vstpreset file, or the name of an installed preset, loaded\n"
-           "                        after --state as a host loads it; names are looked up in the\n"
-           "                        preset folders below, the first found counts\n"
-           "  --save-preset FILE    also write the settings, after --preset and --set, as a\n"
-           "                        .vstpreset file; without a MIDI file only this is done\n"
-           "  --preset-name NAME    the saved preset's name (default: FILE's name)\n"
-           "  --list-presets        list the installed presets: name, category and file\n"
-           "  -h, --help            show this text\n"
-           "\n"
-           "Preset folders, in the order they are searched:\n"
-           + getPresetFolderList() +
-           "\n"
-           "Exit status: 0 done, 1 the plug-in failed while rendering, 2 bad command line,\n"
-           "3 bad MIDI file or one longer than --max-seconds, 4 bad parameter or state, 5 the\n"
-           "plug-in does not load, 6 an output file cannot be written (or a WAV file could not\n"
-           "hold the render), 7 not a Quarn preset or no such preset.\n"
-           "Outputs appear only when complete.\n";
 }

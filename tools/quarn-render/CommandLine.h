@@ -23,13 +23,10 @@ struct RenderOptions
     int bitDepth = 24;
     double maxSeconds = 4 * 3600.0;
     std::vector<ParameterSetting> settings;
-    bool showHelp = false, listPresets = false;
+    bool showHelp = false, showManualPage = false, listPresets = false;
 };
 
 /** Reads the arguments (without the program name); throws RenderError (usage) naming the
     first one that is wrong. Relative paths are taken from the current directory.
 */
 RenderOptions parseCommandLine (const juce::StringArray& arguments);
-
-/** The help text printed by --help. */
-juce::String getUsage();

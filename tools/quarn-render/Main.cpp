@@ -8,6 +8,8 @@
 
 #include "AudioFileOutput.h"
 #include "CommandLine.h"
+#include "DefaultBundle.h"
+#include "HelpText.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
 #include "Picture.h"
@@ -28,28 +30,20 @@
 
 namespace
 {
-    /** Where the platform's VST3 hosts look for an installed bundle. */
-    juce::File getInstalledBundle()
+    /** Refuses a module that is not Quarn, or a Quarn other than the one this tool was made with:
+        its parameters and presets are the ones this version knows.
+    */
+    void checkIsThisQuarn (const quarn::vst3host::Module& module, const juce::File& bundle)
     {
-       #if JUCE_WINDOWS
-        const auto commonFiles = juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", "C:\\Program Files\\Common Files");
-        return juce::File (commonFiles).getChildFile ("VST3\\Quarn.vst3");
-       #else
-        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Quarn.vst3");
-       #endif
-    }
+        const auto plugIn = module.findClass (kVstAudioEffectClass);
 
-    juce::File findDefaultBundle()
-    {
-        const juce::File built (QUARN_BUILT_BUNDLE);
-        const auto installed = getInstalledBundle();
+        if (plugIn.name != "Quarn")
+            throw RenderError (ExitCode::plugIn, bundle.getFullPathName() + " is not Quarn but \"" + juce::String (plugIn.name) + "\"");
 
-        for (const auto& candidate : { built, installed })
-            if (candidate.exists())
-                return candidate;
-
-        throw RenderError (ExitCode::plugIn, "No Quarn bundle found, neither the built one (" + built.getFullPathName()
-                                             + ") nor an installed one (" + installed.getFullPathName() + "); give one with --bundle");
+        if (plugIn.version != QUARN_VERSION)
+            throw RenderError (ExitCode::plugIn, bundle.getFullPathName() + " is Quarn " + juce::String (plugIn.version)
+                                                 + ", but this quarn-render plays Quarn " + QUARN_VERSION
+                                                 + "; give the bundle of that version with --bundle");
     }
 
     void checkIsInstrument (const quarn::vst3host::PluginInstance& plugIn, const juce::File& bundle)
@@ -70,6 +64,12 @@ namespace
         if (options.showHelp)
         {
             std::cout << getUsage();
+            return 0;
+        }
+
+        if (options.showManualPage)
+        {
+            std::cout << getManualPage();
             return 0;
         }
 
@@ -108,6 +108,7 @@ namespace
         try
         {
             module.emplace (bundle.getFullPathName().toStdString());
+            checkIsThisQuarn (*module, bundle);
             plugIn.emplace (*module);
         }
         catch (const quarn::vst3host::HostError& error)

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The render tool's Debian package: exactly /usr/bin/quarn-render (the built program, stripped),
+# its manual page, copyright file, changelog and lintian overrides; Depends on quarn-vst3 of the same version, then
+# what dpkg-shlibdeps finds in the packaged program (no libFLAC: it is linked in); Installed-Size
+# as dpkg-gencontrol counts it; a manual page that is what the program prints with --help-man,
+# that man formats without a warning and that shows every option --help lists; no lintian error
+# or warning.
+# Usage: render-deb-contents.sh DIST QUARN_RENDER
+set -euo pipefail
+
+dist=$1 render=$2
+version=$("$(dirname "$0")/../../scripts/release-version.sh")
+deb=$dist/quarn-render_${version}_amd64.deb
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "$*"; exit 1; }
+
+listed=$(dpkg-deb --contents "$deb" | awk '$NF !~ /\/$/ { print $2, $NF }' | sort)
+expected=$(printf 'root/root %s\n' ./usr/bin/quarn-render ./usr/share/man/man1/quarn-render.1.gz \
+               ./usr/share/doc/quarn-render/copyright ./usr/share/doc/quarn-render/changelog.gz \
+               ./usr/share/lintian/overrides/quarn-render | sort)
+echo "files: $listed"
+[ "$listed" = "$expected" ] || fail "expected exactly: $expected"
+
+dpkg-deb --extract "$deb" "$work/root"
+program=$work/root/usr/bin/quarn-render
+[ -x "$program" ] || fail "/usr/bin/quarn-render is not executable"
+strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$work/stripped" "$render"
+cmp "$work/stripped" "$program" || fail "the packaged program is not the built one, stripped"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = quarn-render ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = amd64 ] \
+    || fail "Package, Version or Architecture: $(field Package) $(field Version) $(field Architecture)"
+[ "$(field Section)" = sound ] && [ -n "$(field Description)" ] || fail "no section or description"
+
+mkdir -p "$work/shlibs/debian"
+printf 'Source: quarn\n\nPackage: quarn-render\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
+computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$program" | sed -n 's/^shlibs:Depends=//p')
+echo "Depends: $(field Depends)"
+[ "$(field Depends)" = "quarn-vst3 (= $version), $computed" ] || fail "Depends is not quarn-vst3 (= $version), $computed"
+! grep -qiE "flac|ogg" <<< "$computed" || fail "depends on libFLAC or libogg"
+
+counted=$(dpkg-deb --contents "$deb" | awk '{ total += $1 ~ /^d/ ? 1 : int (($3 + 1023) / 1024) } END { print total }')
+[ "$(field Installed-Size)" = "$counted" ] || fail "Installed-Size $(field Installed-Size), but the files come to $counted KiB"
+
+grep -q "^libFLAC" "$work/root/usr/share/doc/quarn-render/copyright" && grep -q "^libogg" "$work/root/usr/share/doc/quarn-render/copyright" \
+    || fail "the copyright file lacks the notices of libFLAC or libogg"
+
+# The page is the program's --help-man, wherever the program is and whoever runs it.
+page=$work/root/usr/share/man/man1/quarn-render.1.gz
+HOME=$work DISPLAY=:-1 "$program" --help-man > "$work/printed.1"
+cmp <(gunzip -c "$page") "$work/printed.1" || fail "the manual page is not what quarn-render --help-man prints"
+
+MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -l "$page" > "$work/page.txt" 2> "$work/man-warnings"
+[ ! -s "$work/man-warnings" ] || { cat "$work/man-warnings"; fail "man warns about the page"; }
+options=$(DISPLAY=:-1 "$program" --help | grep -oE '^  (-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')
+[ "$(wc -l <<< "$options")" -ge 15 ] || fail "--help lists only: $options"
+for option in $options; do
+    grep -qE -- "^ +(-[a-z], )?$option\b" "$work/page.txt" || fail "the manual page does not show $option"
+done
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+    grep -qx "$section" "$work/page.txt" || fail "the manual page has no $section section"
+done
+for code in 0 1 2 3 4 5 6 7; do
+    grep -qE "^ +$code +[a-z]" "$work/page.txt" || fail "the manual page does not explain exit code $code"
+done
+grep -qF "/usr/lib/vst3/Quarn.vst3" "$work/page.txt" && grep -qF "~/.vst3/presets/Osterin/Quarn" "$work/page.txt" \
+    && ! grep -qF "$work" "$work/page.txt" || fail "the manual page's files are not the installed tool's"
+
+lintian --fail-on error,warning "$deb" 2>&1 | tee "$work/lintian"
+! grep -qE "^[EW]:" "$work/lintian" || fail "lintian reports errors or warnings"
+echo "ok"
