@@ -43,6 +43,11 @@ public:
     */
     bool process (juce::AudioBuffer<float>& buffer, int silentFrom) noexcept;
 
+    /** True from the block in which the tail ended until the voices sound again: the reverb
+        holds nothing and the output is exact silence.
+    */
+    bool hasEnded() const noexcept               { return ended; }
+
     int getQuietSamplesNeeded() const noexcept   { return quietSamplesNeeded; }
     int getFadeSamples() const noexcept          { return fadeSamples; }
 

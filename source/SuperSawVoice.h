@@ -125,6 +125,12 @@ public:
 
     const UnisonBank& getBank() const noexcept              { return bank; }
 
+    /** Draws every detuning from now on from this generator instead of a freshly seeded one:
+        two instances whose voices draw from equally seeded generators render the same samples,
+        which lets tests compare renders. The generator must outlive the voice.
+    */
+    void drawDetuningFrom (juce::Random& generator) noexcept  { detuningSource = &generator; }
+
 private:
     struct PendingChanges
     {
@@ -134,12 +140,14 @@ private:
 
     PendingChanges takePendingChanges() noexcept;
     void applyPendingChanges() noexcept;
+    void retune (float frequency, float spread, bool resetPhases);
 
     UnisonBank bank;
     float level = 0.0f;
     juce::AudioProcessorValueTreeState& treeState;
     juce::ADSR adsr;
     juce::ADSR::Parameters adsrParameters;
+    juce::Random* detuningSource = nullptr;
 
     // The bank's sums and the envelope for one stretch of the block, before the output stage.
     static constexpr int chunkSize = 64;
@@ -176,6 +184,10 @@ public:
 */
 class VoiceManager  : public juce::Synthesiser
 {
+public:
+    /** True while any voice plays a note, its release included. */
+    bool isSounding() const noexcept;
+
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 };
