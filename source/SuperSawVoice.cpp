@@ -50,7 +50,8 @@ namespace
 
 UnisonBank::UnisonBank()
     : sineTable (sharedSineTable()),
-      kernel (chooseUnisonKernel())
+      kernels (UnisonKernelChoice::forThisCpu()),
+      kernel (kernels.forCount (unisonCount))
 {
     frequencies.fill (440.0f);
 }
@@ -83,6 +84,7 @@ void UnisonBank::updateOscillators (float frequency, float spread, bool resetPha
 void UnisonBank::setUnisonCount (int newCount) noexcept
 {
     unisonCount = juce::jlimit (2, maxOscillators, newCount);
+    kernel = kernels.forCount (unisonCount);
 }
 
 Oscillator UnisonBank::getOscillator (int index) const

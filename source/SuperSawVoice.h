@@ -69,9 +69,9 @@ public:
     Oscillator getOscillator (int index) const;
     float getSineTableEntry (int index) const               { return sineTable[index]; }
 
-    /** Runs the per-sample step numSamples times with the fastest kernel this CPU has: for
-        each output sample, the sums of all oscillators in use, weighted by their pans, go to
-        leftSums and rightSums, and every oscillator advances by one sample.
+    /** Runs the per-sample step numSamples times with the fastest kernel this CPU has for the
+        count: for each output sample, the sums of all oscillators in use, weighted by their
+        pans, go to leftSums and rightSums, and every oscillator advances by one sample.
 
         shape is the saw's shaping amount (0 to 1); toneMix blends the sine (0) into the shaped
         saw (1).
@@ -94,6 +94,7 @@ private:
     // One cycle of a sine. It is the same for every bank and never changes, so all banks share
     // one copy: eight voices' oscillators then read 2 KiB of table instead of 16.
     const float* sineTable;
+    const UnisonKernelChoice& kernels;
     UnisonKernel kernel;
 };
 
