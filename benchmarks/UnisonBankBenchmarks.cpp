@@ -50,8 +50,8 @@ namespace
 }
 
 // Every count the unison parameter allows; short runs, since there are many.
-BENCHMARK_CAPTURE (unisonStep, scalar, renderUnisonScalar)->DenseRange (4, 64)->MinTime (0.05);
-BENCHMARK_CAPTURE (unisonStep, sse2, renderUnisonSse2)->DenseRange (4, 64)->MinTime (0.05);
-BENCHMARK_CAPTURE (unisonStep, avx2, renderUnisonAvx2)->DenseRange (4, 64)->MinTime (0.05);
-BENCHMARK_CAPTURE (unisonStep, avx512, renderUnisonAvx512)->DenseRange (4, 64)->MinTime (0.05);
-BENCHMARK_CAPTURE (unisonStep, chosen, renderChosen)->DenseRange (4, 64)->MinTime (0.05);
+BENCHMARK_CAPTURE (unisonStep, scalar, renderUnisonScalar)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, sse2, renderUnisonSse2)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, avx2, renderUnisonAvx2)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, avx512, renderUnisonAvx512)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, chosen, renderChosen)->DenseRange (4, 64)->MinTime (0.1);

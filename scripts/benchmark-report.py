@@ -172,7 +172,8 @@ def plot(curves, path):
         "set xrange [3:65]",
         "set xtics 4",
         "set grid",
-        "set key top right",
+        "set yrange [0.5:12]",
+        "set key right center box opaque",
         "plot " + ", ".join(styles),
     ])
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
