@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -17,9 +18,10 @@ namespace
         return hash & 0x7fffffff;
     }
 
-    // The worst case again, as a host drives it: the built bundle's process call, with the
-    // framework's VST3 wrapper around the processor.
-    void bundleProcess (benchmark::State& state)
+    // Blocks through the built bundle's process call, with the framework's VST3 wrapper around
+    // the processor, at 48 kHz, 512 samples each, space 0.4: the given notes held after their
+    // attacks, or with none, after a chord's release once the reverb's tail has ended.
+    void bundleProcess (benchmark::State& state, int numNotes, int unison)
     {
         using namespace quarn::vst3host;
         constexpr double sampleRate = 48000.0;
@@ -32,20 +34,34 @@ namespace
         instance.setProcessing (true);
 
         std::vector<float> left (blockSize), right (blockSize);
-        std::vector<NoteEvent> chord;
+        std::vector<NoteEvent> notesOn, notesOff;
+        const Steinberg::int16 chord[] = { 48, 52, 55, 60, 64, 67, 72, 76 };
 
-        for (const Steinberg::int16 note : { 48, 52, 55, 60, 64, 67, 72, 76 })
-            chord.push_back ({ NoteEvent::Type::noteOn, 0, 0, note, 0.8f });
-
-        // unison 64 and space 0.4, normalised
-        instance.process (blockSize, chord, { { hashedParameterId ("unison"), 0, 1.0 }, { hashedParameterId ("space"), 0, 0.4 } },
-                          left.data(), right.data());
-
-        for (int block = 0; block < (int) (0.5 * sampleRate / blockSize); ++block)
-            instance.process (blockSize, {}, {}, left.data(), right.data());
+        for (int i = 0; i < (numNotes > 0 ? numNotes : 8); ++i)
+        {
+            notesOn.push_back ({ NoteEvent::Type::noteOn, 0, 0, chord[i], 0.8f });
+            notesOff.push_back ({ NoteEvent::Type::noteOff, 0, 0, chord[i], 0.0f });
+        }
 
         const std::vector<NoteEvent> noNotes;
         const std::vector<ParameterChange> noChanges;
+
+        const auto render = [&] (double seconds)
+        {
+            for (int block = 0; block < (int) (seconds * sampleRate / blockSize); ++block)
+                instance.process (blockSize, noNotes, noChanges, left.data(), right.data());
+        };
+
+        const auto normalisedUnison = std::pow ((unison - 4.0) / 60.0, 0.5);
+        instance.process (blockSize, notesOn, { { hashedParameterId ("unison"), 0, normalisedUnison }, { hashedParameterId ("space"), 0, 0.4 } },
+                          left.data(), right.data());
+        render (0.5);
+
+        if (numNotes == 0)
+        {
+            instance.process (blockSize, notesOff, noChanges, left.data(), right.data());
+            render (10.0);
+        }
 
         for (auto _ : state)
         {
@@ -60,4 +76,6 @@ namespace
     }
 }
 
-BENCHMARK (bundleProcess)->Name ("bundleProcess/eight_voices_unison_64");
+BENCHMARK_CAPTURE (bundleProcess, eight_voices_unison_64, 8, 64)->Name ("bundleProcess/eight_voices_unison_64");
+BENCHMARK_CAPTURE (bundleProcess, one_voice_unison_4, 1, 4)->Name ("bundleProcess/one_voice_unison_4");
+BENCHMARK_CAPTURE (bundleProcess, idle, 0, 32)->Name ("bundleProcess/idle");

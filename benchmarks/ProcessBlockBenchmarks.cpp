@@ -6,6 +6,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
+    const int chord[] = { 48, 52, 55, 60, 64, 67, 72, 76 };
 
     void setParameter (QuarnAudioProcessor& processor, const char* id, float value)
     {
@@ -21,36 +22,18 @@ namespace
             processor.processBlock (buffer, noMidi);
     }
 
-    // Whole blocks of the processor at 48 kHz, 512 samples each, space 0.4, after the notes'
-    // attacks have finished; or, with no notes held, once the reverb's tail has died away.
-    void processBlock (benchmark::State& state, int numNotes, int unison)
+    void play (QuarnAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int numNotes, bool on)
     {
-        QuarnAudioProcessor processor;
-        setParameter (processor, "unison", (float) unison);
-        setParameter (processor, "space", 0.4f);
-        processor.prepareToPlay (sampleRate, blockSize);
-
-        juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
-        const int chord[] = { 48, 52, 55, 60, 64, 67, 72, 76 };
 
-        for (const auto note : chord)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        for (int i = 0; i < numNotes; ++i)
+            midi.addEvent (on ? juce::MidiMessage::noteOn (1, chord[i], 0.8f) : juce::MidiMessage::noteOff (1, chord[i]), 0);
 
         processor.processBlock (buffer, midi);
-        renderSeconds (processor, buffer, 0.5);
+    }
 
-        if (numNotes < 8)
-        {
-            midi.clear();
-
-            for (int i = numNotes; i < 8; ++i)
-                midi.addEvent (juce::MidiMessage::noteOff (1, chord[i]), 0);
-
-            processor.processBlock (buffer, midi);
-            renderSeconds (processor, buffer, 10.0);
-        }
-
+    void timeBlocks (benchmark::State& state, QuarnAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+    {
         juce::MidiBuffer noMidi;
 
         for (auto _ : state)
@@ -62,8 +45,57 @@ namespace
         // Seconds of audio per second of work on one core.
         state.counters["x_real_time"] = benchmark::Counter (blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
     }
+
+    // Whole blocks of the processor at 48 kHz, 512 samples each, space 0.4, with the notes held
+    // after their attacks have finished.
+    void processBlock (benchmark::State& state, int numNotes, int unison)
+    {
+        QuarnAudioProcessor processor;
+        setParameter (processor, "unison", (float) unison);
+        setParameter (processor, "space", 0.4f);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        play (processor, buffer, numNotes, true);
+        renderSeconds (processor, buffer, 0.5);
+        timeBlocks (state, processor, buffer);
+    }
+
+    // The same once the notes have been released and the reverb's tail has ended: with the
+    // skip of silent blocks, as the plug-in runs, or doing the whole work of every block, as it
+    // did before the skip.
+    void idle (benchmark::State& state, bool skipsSilentBlocks)
+    {
+        QuarnAudioProcessor processor;
+        processor.setSkipsSilentBlocks (skipsSilentBlocks);
+        setParameter (processor, "space", 0.4f);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        play (processor, buffer, 8, true);
+        renderSeconds (processor, buffer, 0.5);
+        play (processor, buffer, 8, false);
+        renderSeconds (processor, buffer, 10.0);
+
+        if (buffer.getMagnitude (0, blockSize) != 0.0f || processor.skippedLastBlock() != skipsSilentBlocks)
+        {
+            state.SkipWithError ("the tail has not ended");
+            return;
+        }
+
+        timeBlocks (state, processor, buffer);
+    }
 }
 
 BENCHMARK_CAPTURE (processBlock, eight_voices_unison_64, 8, 64);
 BENCHMARK_CAPTURE (processBlock, one_voice_unison_32, 1, 32);
-BENCHMARK_CAPTURE (processBlock, idle, 0, 32);
+BENCHMARK_CAPTURE (idle, idle, true)->Name ("processBlock/idle");
+BENCHMARK_CAPTURE (idle, idle_whole_work, false)->Name ("processBlock/idle_whole_work");
+
+// One instance's cost against the number of held notes and the unison count.
+void instanceCost (benchmark::State& state)
+{
+    processBlock (state, (int) state.range (0), (int) state.range (1));
+}
+
+BENCHMARK (instanceCost)->ArgsProduct ({ { 1, 4, 8 }, { 4, 8, 16, 32, 64 } })->ArgNames ({ "notes", "unison" });

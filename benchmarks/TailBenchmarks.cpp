@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <limits>
+
 // What a block costs while the reverb's tail decays, against a block of steady sound: a tail
 // whose values sink towards denormals would show here as blocks costing many times more.
 // Both at 48 kHz, 512 samples, space 1 (the longest tail: about 16 s after the voices end, where
@@ -78,10 +81,13 @@ namespace
 
     // Blocks from the given stretch of the tail after eight notes of unison 64 were released
     // (seconds after the release); the notes are played again, untimed, when it is used up.
+    // A stretch without an end lies after the tail's: its blocks are all alike, and the notes
+    // are played once.
     void decayingTail (benchmark::State& state, double from, double to)
     {
         Instance instance (64);
-        const auto blocksPerTail = (int) ((to - from) * sampleRate / blockSize);
+        const auto blocksPerTail = std::isinf (to) ? std::numeric_limits<int>::max()
+                                                   : (int) ((to - from) * sampleRate / blockSize);
         int blocksLeft = 0;
 
         for (auto _ : state)
@@ -109,4 +115,4 @@ BENCHMARK_CAPTURE (steadySound, one_voice_unison_4, 1, 4);
 BENCHMARK_CAPTURE (steadySound, eight_voices_unison_64, 8, 64);
 BENCHMARK_CAPTURE (decayingTail, whole_tail, 0.0, 15.0);
 BENCHMARK_CAPTURE (decayingTail, last_second, 14.0, 15.0);
-BENCHMARK_CAPTURE (decayingTail, after_the_tail, 25.0, 26.0);
+BENCHMARK_CAPTURE (decayingTail, after_the_tail, 25.0, std::numeric_limits<double>::infinity());

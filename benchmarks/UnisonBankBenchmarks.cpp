@@ -10,9 +10,11 @@ namespace
     // and tone mix that use every part of the step.
     void unisonStep (benchmark::State& state, UnisonKernel kernel)
     {
-        if (kernel == renderUnisonAvx2 && ! cpuHasAvx2())
+        const auto& cpu = CpuFeatures::ofThisCpu();
+
+        if ((kernel == renderUnisonAvx2 && ! cpu.avx2) || (kernel == renderUnisonAvx512 && ! cpu.avx512))
         {
-            state.SkipWithError ("this CPU has no AVX2");
+            state.SkipWithError ("this CPU lacks the kernel's instruction set");
             return;
         }
 
@@ -39,8 +41,17 @@ namespace
                                                                       benchmark::Counter::kIsIterationInvariantRate
                                                                         | benchmark::Counter::kInvert);
     }
+
+    // The kernel that the bank picks for the count.
+    void renderChosen (const UnisonBankArrays& bank, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept
+    {
+        UnisonKernelChoice::forThisCpu().forCount (bank.count) (bank, shape, toneMix, leftSums, rightSums, numSamples);
+    }
 }
 
-BENCHMARK_CAPTURE (unisonStep, scalar, renderUnisonScalar)->Arg (4)->Arg (32)->Arg (64);
-BENCHMARK_CAPTURE (unisonStep, sse2, renderUnisonSse2)->Arg (4)->Arg (32)->Arg (64);
-BENCHMARK_CAPTURE (unisonStep, avx2, renderUnisonAvx2)->Arg (4)->Arg (32)->Arg (64);
+// Every count the unison parameter allows; short runs, since there are many.
+BENCHMARK_CAPTURE (unisonStep, scalar, renderUnisonScalar)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, sse2, renderUnisonSse2)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, avx2, renderUnisonAvx2)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, avx512, renderUnisonAvx512)->DenseRange (4, 64)->MinTime (0.1);
+BENCHMARK_CAPTURE (unisonStep, chosen, renderChosen)->DenseRange (4, 64)->MinTime (0.1);

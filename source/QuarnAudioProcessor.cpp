@@ -146,17 +146,35 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     const auto masterGain = masterGainFor (getCurrentValue (treeState, "master"));
 
     buffer.clear();
+
+    // With no voice sounding and no event to start one, the voices add nothing to the block.
+    const auto voicesWereSilent = midiMessages.isEmpty() && ! synth.isSounding();
     synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    lastBlockSkipped = false;
 
     if (buffer.getNumChannels() >= 2)
     {
         // Where the voices' last sound in this block ends; the rest of the block is the reverb's alone.
         auto silentFrom = numSamples;
 
+        if (voicesWereSilent && ! synth.isSounding())
+            silentFrom = 0;
+
         while (silentFrom > 0 && buffer.getSample (0, silentFrom - 1) == 0.0f && buffer.getSample (1, silentFrom - 1) == 0.0f)
             --silentFrom;
 
+        // After the tail's end the reverb holds only zeros, and once its gains have stopped
+        // gliding it turns a silent block into exact zeros, which the gain keeps: the cleared
+        // block is the result. The tail's end still sees the block, to keep its own time.
+        if (skipsSilentBlocks && silentFrom == 0 && reverbTailEnd.hasEnded() && reverbGlideSamplesLeft <= 0)
+        {
+            reverbTailEnd.process (buffer, silentFrom);
+            lastBlockSkipped = true;
+            return;
+        }
+
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+        reverbGlideSamplesLeft = juce::jmax (0, reverbGlideSamplesLeft - numSamples);
 
         if (reverbTailEnd.process (buffer, silentFrom, masterGain))
             reverb.reset();
@@ -248,6 +266,9 @@ void QuarnAudioProcessor::parameterChanged (const juce::String& parameterID, flo
 void QuarnAudioProcessor::updateReverb (float space)
 {
     reverb.setParameters (reverbParametersFor (space));
+
+    // The framework's reverb glides its gains to new settings over 10 ms.
+    reverbGlideSamplesLeft = (int) std::ceil (synth.getSampleRate() * 0.01);
 
     // The wet level is space x 0.8, so space is its share of the largest.
     reverbTailEnd.wetShareChanged (space);

@@ -15,7 +15,9 @@
 
     Every block is cleared, rendered by the voices, passed through the reverb in place
     and scaled by the master gain. Once the voices are silent and the reverb's tail has died
-    away, the tail is ended in exact silence (see ReverbTailEnd).
+    away, the tail is ended in exact silence (see ReverbTailEnd), and from then on a block in
+    which the voices stay silent does no reverb or gain work at all: the cleared block is
+    exactly what that work would give.
 */
 class QuarnAudioProcessor  : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener
@@ -58,6 +60,15 @@ public:
     */
     void updateReverb (float space);
 
+    /** Whether silent blocks after the tail's end skip the reverb and the gain (the default).
+        Without it every block does the whole work, as a reference for tests and benchmarks.
+        Call it only while the host is not processing.
+    */
+    void setSkipsSilentBlocks (bool shouldSkip) noexcept    { skipsSilentBlocks = shouldSkip; }
+
+    /** True when the last block did no reverb or gain work. */
+    bool skippedLastBlock() const noexcept                  { return lastBlockSkipped; }
+
     VoiceManager synth;
     juce::Reverb reverb;
     int numVoices = 8;
@@ -69,6 +80,12 @@ private:
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
 
     ReverbTailEnd reverbTailEnd;
+
+    // Samples for which the reverb's gains may still be gliding towards their last settings.
+    // Skipping the reverb then would leave them behind where it would have stood.
+    int reverbGlideSamplesLeft = 0;
+
+    bool skipsSilentBlocks = true, lastBlockSkipped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnAudioProcessor)
 };

@@ -60,6 +60,11 @@ public:
     */
     bool process (juce::AudioBuffer<float>& buffer, int silentFrom, float masterGain) noexcept;
 
+    /** True from the block in which the tail ended until the voices sound again: the reverb
+        holds nothing and the output is exact silence.
+    */
+    bool hasEnded() const noexcept               { return ended; }
+
     int getQuietSamplesNeeded() const noexcept   { return quietSamplesNeeded; }
 
     /** The length of a fade that starts at this master gain. */

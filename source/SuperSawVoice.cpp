@@ -2,6 +2,7 @@
 
 #include "CurrentValue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -49,7 +50,8 @@ namespace
 
 UnisonBank::UnisonBank()
     : sineTable (sharedSineTable()),
-      kernel (chooseUnisonKernel())
+      kernels (UnisonKernelChoice::forThisCpu()),
+      kernel (kernels.forCount (unisonCount))
 {
     frequencies.fill (440.0f);
 }
@@ -82,6 +84,7 @@ void UnisonBank::updateOscillators (float frequency, float spread, bool resetPha
 void UnisonBank::setUnisonCount (int newCount) noexcept
 {
     unisonCount = juce::jlimit (2, maxOscillators, newCount);
+    kernel = kernels.forCount (unisonCount);
 }
 
 Oscillator UnisonBank::getOscillator (int index) const
@@ -129,7 +132,7 @@ void SuperSawVoice::startNote (int midiNoteNumber, float velocity, juce::Synthes
     adsr.setParameters (adsrParameters);
 
     const auto frequency = (float) juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber, 440.0);
-    bank.updateOscillators (frequency, getCurrentValue (treeState, "spread"), true, getSampleRate());
+    retune (frequency, getCurrentValue (treeState, "spread"), true);
 
     level = velocity * 0.04f + 0.02f;
     adsr.noteOn();
@@ -238,11 +241,11 @@ void SuperSawVoice::applyPendingChanges() noexcept
     if (pending.unisonCount > 0)
     {
         bank.setUnisonCount (pending.unisonCount);
-        bank.updateOscillators (bank.getCurrentFrequency(), getCurrentValue (treeState, "spread"), true, getSampleRate());
+        retune (bank.getCurrentFrequency(), getCurrentValue (treeState, "spread"), true);
     }
     else if (! std::isnan (pending.spread))
     {
-        bank.updateOscillators (bank.getCurrentFrequency(), pending.spread, false, getSampleRate());
+        retune (bank.getCurrentFrequency(), pending.spread, false);
     }
 
     if (! std::isnan (pending.attack) || ! std::isnan (pending.release))
@@ -257,11 +260,24 @@ void SuperSawVoice::applyPendingChanges() noexcept
     }
 }
 
+void SuperSawVoice::retune (float frequency, float spread, bool resetPhases)
+{
+    if (detuningSource != nullptr)
+        bank.updateOscillators (frequency, spread, resetPhases, getSampleRate(), *detuningSource);
+    else
+        bank.updateOscillators (frequency, spread, resetPhases, getSampleRate());
+}
+
 //==============================================================================
 bool SuperSawSound::appliesToNote (int)     { return true; }
 bool SuperSawSound::appliesToChannel (int)  { return true; }
 
 //==============================================================================
+bool VoiceManager::isSounding() const noexcept
+{
+    return std::any_of (voices.begin(), voices.end(), [] (const auto* voice) { return voice->isVoiceActive(); });
+}
+
 juce::SynthesiserVoice* VoiceManager::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int, int midiNoteNumber) const
 {
     // The lowest and highest notes still held (by a key or a pedal), first in voice order on ties.

@@ -69,9 +69,9 @@ public:
     Oscillator getOscillator (int index) const;
     float getSineTableEntry (int index) const               { return sineTable[index]; }
 
-    /** Runs the per-sample step numSamples times with the fastest kernel this CPU has: for
-        each output sample, the sums of all oscillators in use, weighted by their pans, go to
-        leftSums and rightSums, and every oscillator advances by one sample.
+    /** Runs the per-sample step numSamples times with the fastest kernel this CPU has for the
+        count: for each output sample, the sums of all oscillators in use, weighted by their
+        pans, go to leftSums and rightSums, and every oscillator advances by one sample.
 
         shape is the saw's shaping amount (0 to 1); toneMix blends the sine (0) into the shaped
         saw (1).
@@ -94,6 +94,7 @@ private:
     // One cycle of a sine. It is the same for every bank and never changes, so all banks share
     // one copy: eight voices' oscillators then read 2 KiB of table instead of 16.
     const float* sineTable;
+    const UnisonKernelChoice& kernels;
     UnisonKernel kernel;
 };
 
@@ -136,6 +137,12 @@ public:
     */
     static double getLongestReleaseSeconds (float release, double sampleRate) noexcept;
 
+    /** Draws every detuning from now on from this generator instead of a freshly seeded one:
+        two instances whose voices draw from equally seeded generators render the same samples,
+        which lets tests compare renders. The generator must outlive the voice.
+    */
+    void drawDetuningFrom (juce::Random& generator) noexcept  { detuningSource = &generator; }
+
 private:
     struct PendingChanges
     {
@@ -145,12 +152,14 @@ private:
 
     PendingChanges takePendingChanges() noexcept;
     void applyPendingChanges() noexcept;
+    void retune (float frequency, float spread, bool resetPhases);
 
     UnisonBank bank;
     float level = 0.0f;
     juce::AudioProcessorValueTreeState& treeState;
     juce::ADSR adsr;
     juce::ADSR::Parameters adsrParameters;
+    juce::Random* detuningSource = nullptr;
 
     // The bank's sums and the envelope for one stretch of the block, before the output stage.
     static constexpr int chunkSize = 64;
@@ -187,6 +196,10 @@ public:
 */
 class VoiceManager  : public juce::Synthesiser
 {
+public:
+    /** True while any voice plays a note, its release included. */
+    bool isSounding() const noexcept;
+
 protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
 };

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include <cpuid.h>
 #include <emmintrin.h>
 
 void renderUnisonScalar (const UnisonBankArrays& bank, float shape, float toneMix,
@@ -68,8 +69,12 @@ namespace
         static Vector div (Vector a, Vector b)              { return _mm_div_ps (a, b); }
         static Vector min (Vector a, Vector b)              { return _mm_min_ps (a, b); }
         static Vector max (Vector a, Vector b)              { return _mm_max_ps (a, b); }
-        static Vector bitAnd (Vector a, Vector b)           { return _mm_and_ps (a, b); }
-        static Vector greaterThan (Vector a, Vector b)      { return _mm_cmpgt_ps (a, b); }
+
+        // Subtracting 0 where v does not lie above the limit leaves it exactly as it is.
+        static Vector subtractWhereAbove (Vector v, Vector limit)
+        {
+            return _mm_sub_ps (v, _mm_and_ps (_mm_cmpgt_ps (v, limit), limit));
+        }
 
         static Vector copySign (Vector magnitude, Vector sign)
         {
@@ -115,14 +120,83 @@ void renderUnisonSse2 (const UnisonBankArrays& bank, float shape, float toneMix,
 }
 
 //==============================================================================
-bool cpuHasAvx2() noexcept
+CpuIdentification identifyCpu() noexcept
 {
-    // The compiler's runtime check also confirms that the system saves the wide registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    CpuIdentification identification;
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+
+    if (__get_cpuid (1, &eax, &ebx, &ecx, &edx))
+        identification.leaf1Ecx = ecx;
+
+    if (__get_cpuid_count (7, 0, &eax, &ebx, &ecx, &edx))
+        identification.leaf7Ebx = ebx;
+
+    // XGETBV faults unless the system has enabled it, which OSXSAVE reports.
+    if ((identification.leaf1Ecx & (1u << 27)) != 0)
+    {
+        std::uint32_t low = 0, high = 0;
+        asm volatile ("xgetbv" : "=a" (low), "=d" (high) : "c" (0));
+        identification.xcr0 = ((std::uint64_t) high << 32) | low;
+    }
+
+    return identification;
 }
 
-UnisonKernel chooseUnisonKernel() noexcept
+CpuFeatures CpuFeatures::from (const CpuIdentification& identification) noexcept
 {
-    return cpuHasAvx2() ? renderUnisonAvx2 : renderUnisonSse2;
+    const auto has = [] (std::uint64_t bits, std::uint64_t wanted) { return (bits & wanted) == wanted; };
+
+    CpuFeatures features;
+    features.avx2 = has (identification.leaf1Ecx, (1u << 27) | (1u << 28))
+                     && has (identification.leaf7Ebx, 1u << 5)
+                     && has (identification.xcr0, (1u << 1) | (1u << 2));
+    features.avx512 = features.avx2
+                       && has (identification.leaf7Ebx, 1u << 16)
+                       && has (identification.xcr0, (1u << 5) | (1u << 6) | (1u << 7));
+    return features;
+}
+
+const CpuFeatures& CpuFeatures::ofThisCpu() noexcept
+{
+    static const auto features = from (identifyCpu());
+    return features;
+}
+
+//==============================================================================
+namespace
+{
+    enum class VectorForm { sse2, avx2, avx512 };
+
+    // The fastest form for each count, as the unison step's benchmarks measure it on an AMD EPYC
+    // with AVX-512 (see the README's plot): AVX-512 from 9 oscillators up; below that the
+    // 16-lane transposition of the phases costs more than it saves, and AVX2 is ahead. AVX2 is
+    // ahead of SSE2 at every count.
+    VectorForm fastestForm (int count)
+    {
+        return count >= 9 ? VectorForm::avx512 : VectorForm::avx2;
+    }
+}
+
+UnisonKernelChoice::UnisonKernelChoice (const CpuFeatures& features) noexcept
+{
+    for (int count = 0; count <= maxCount; ++count)
+    {
+        auto form = fastestForm (count);
+
+        if (form == VectorForm::avx512 && ! features.avx512)
+            form = VectorForm::avx2;
+
+        if (form == VectorForm::avx2 && ! features.avx2)
+            form = VectorForm::sse2;
+
+        kernels[(size_t) count] = form == VectorForm::avx512 ? renderUnisonAvx512
+                                : form == VectorForm::avx2   ? renderUnisonAvx2
+                                                             : renderUnisonSse2;
+    }
+}
+
+const UnisonKernelChoice& UnisonKernelChoice::forThisCpu() noexcept
+{
+    static const UnisonKernelChoice kernels (CpuFeatures::ofThisCpu());
+    return kernels;
 }

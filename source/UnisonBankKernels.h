@@ -1,23 +1,34 @@
 #pragma once
 
-/*  The unison bank's per-sample step, run over a stretch of output samples, in three forms:
+/*  The unison bank's per-sample step, run over a stretch of output samples, in four forms:
 
     - renderUnisonScalar: the reference, written as the step reads, one oscillator and one
       sample at a time;
-    - renderUnisonSse2 and renderUnisonAvx2: the same step for 4 or 8 oscillators at once.
+    - renderUnisonSse2, renderUnisonAvx2 and renderUnisonAvx512: the same step in vectors of 4,
+      8 or 16 lanes.
 
-    All three give bit-identical results: every oscillator goes through the same single-precision
+    All four give bit-identical results: every oscillator goes through the same single-precision
     operations in the same order (the same exact divisions, a truncating table index, the same
     clamp and wrap), and each sample's left and right sums add the oscillators' terms in index
-    order starting from 0. The vector forms get there by stepping the oscillators a group at a
-    time through a pass of several samples, then turning each group's terms from (sample,
-    oscillator) into (oscillator, sample) order and adding them oscillator by oscillator to one
-    sum per sample (UnisonBankKernelsVector.h).
+    order starting from 0. The vector forms get there by stepping the phases a group of
+    oscillators at a time through a pass of several samples, turning each group's phases from
+    (sample, oscillator) into (oscillator, sample) order, and working out each oscillator's terms
+    for all the pass's samples at once, added oscillator by oscillator to one sum per sample
+    (UnisonBankKernelsVector.h).
 
-    The AVX2 form is compiled on its own with AVX2 enabled and is only called when the CPU and
-    the system support it (chooseUnisonKernel); everything else runs on any x86-64 CPU. No kernel
-    is compiled with contracted multiply-adds, which would change the rounding.
+    The AVX2 and AVX-512 forms are compiled on their own with their instruction sets enabled and
+    are only called where the CPU has them and the system saves their registers
+    (UnisonKernelChoice); everything else runs on any x86-64 CPU. No kernel is compiled with
+    contracted multiply-adds, which would change the rounding.
+
+    Which form is fastest depends on the count, since the forms' fixed costs per pass (stepping
+    and transposing whole groups of phases) differ: UnisonKernelChoice holds the choice for each
+    count.
 */
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
 
 /** The bank's oscillators as a kernel sees them: the first count entries of each array are in
     use; the arrays hold UnisonBank::maxOscillators entries, so a kernel may read whole groups.
@@ -40,11 +51,54 @@ using UnisonKernel = void (*) (const UnisonBankArrays& bank, float shape, float 
 void renderUnisonScalar (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 void renderUnisonSse2 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
-/** Only for a CPU where cpuHasAvx2() is true. */
+/** Only for a CPU where CpuFeatures::avx2 is true. */
 void renderUnisonAvx2 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
-/** True when the CPU has AVX2 and the system saves its registers. */
-bool cpuHasAvx2() noexcept;
+/** Only for a CPU where CpuFeatures::avx512 is true. */
+void renderUnisonAvx512 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
-/** The fastest kernel this CPU can run. */
-UnisonKernel chooseUnisonKernel() noexcept;
+//==============================================================================
+/** What CPUID and XGETBV report, as far as the kernels' choice reads it. */
+struct CpuIdentification
+{
+    std::uint32_t leaf1Ecx = 0;   // CPUID leaf 1: OSXSAVE (bit 27), AVX (bit 28)
+    std::uint32_t leaf7Ebx = 0;   // CPUID leaf 7, subleaf 0: AVX2 (bit 5), AVX-512 F (bit 16)
+    std::uint64_t xcr0 = 0;       // the register states the system saves; 0 without OSXSAVE
+};
+
+/** Reads this CPU's identification. */
+CpuIdentification identifyCpu() noexcept;
+
+/** The wide kernels that a CPU can run. */
+struct CpuFeatures
+{
+    bool avx2 = false;     // AVX and AVX2, with the SSE and 256-bit states saved (XCR0 bits 1, 2)
+    bool avx512 = false;   // all of that and AVX-512 F, with the mask and 512-bit states saved too
+                           // (XCR0 bits 5, 6, 7)
+
+    static CpuFeatures from (const CpuIdentification&) noexcept;
+
+    /** This CPU's, read once. */
+    static const CpuFeatures& ofThisCpu() noexcept;
+};
+
+//==============================================================================
+/** The kernel to run for each unison count: the fastest on the kind of machine measured, among
+    those the CPU can run. A table lookup, free to call on the audio thread.
+*/
+class UnisonKernelChoice
+{
+public:
+    static constexpr int maxCount = 64;
+
+    explicit UnisonKernelChoice (const CpuFeatures&) noexcept;
+
+    /** The choice for this CPU, made once. */
+    static const UnisonKernelChoice& forThisCpu() noexcept;
+
+    /** count is 0 to maxCount. */
+    UnisonKernel forCount (int count) const noexcept    { return kernels[(std::size_t) count]; }
+
+private:
+    std::array<UnisonKernel, maxCount + 1> kernels {};
+};

@@ -23,8 +23,12 @@ namespace
         static Vector div (Vector a, Vector b)              { return _mm256_div_ps (a, b); }
         static Vector min (Vector a, Vector b)              { return _mm256_min_ps (a, b); }
         static Vector max (Vector a, Vector b)              { return _mm256_max_ps (a, b); }
-        static Vector bitAnd (Vector a, Vector b)           { return _mm256_and_ps (a, b); }
-        static Vector greaterThan (Vector a, Vector b)      { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
+
+        // Subtracting 0 where v does not lie above the limit leaves it exactly as it is.
+        static Vector subtractWhereAbove (Vector v, Vector limit)
+        {
+            return _mm256_sub_ps (v, _mm256_and_ps (_mm256_cmp_ps (v, limit, _CMP_GT_OQ), limit));
+        }
 
         static Vector copySign (Vector magnitude, Vector sign)
         {

@@ -3,15 +3,18 @@
 #include "UnisonBankKernels.h"
 
 /*  The vector form of the per-sample step, written once for any lane width. Simd supplies the
-    vector type and its operations (SSE2 with 4 lanes, AVX2 with 8); each kernel's own file
-    instantiates it with its Simd, inside an anonymous namespace so that no code compiled for
-    one instruction set can stand in for another's.
+    vector type and its operations (SSE2 with 4 lanes, AVX2 with 8, AVX-512 with 16); each
+    kernel's own file instantiates it with its Simd, inside an anonymous namespace so that no
+    code compiled for one instruction set can stand in for another's.
 
-    The bank is walked in groups of `width` oscillators, and the samples in passes of `width`.
-    Within a pass, each sample steps every group in turn (the groups are independent, so their
-    work overlaps in the CPU) and keeps each group's terms, one lane per oscillator. After the
-    pass, each group's terms are transposed to one vector per oscillator with one lane per
-    sample, and added to the pass's sums in oscillator order, as the scalar step adds them.
+    The samples are taken in passes of `width`. A pass first steps the phases: each sample
+    advances every group of `width` oscillators in turn (the groups are independent, so their
+    work overlaps in the CPU) and keeps the phases each oscillator had, one lane per oscillator.
+    Each group's phases are then transposed to one vector per oscillator with one lane per
+    sample, and the rest of the step (saw, shape, sine, blend and pan) runs oscillator by
+    oscillator on those vectors, adding each term to the pass's sums in oscillator order, as
+    the scalar step adds them. So the costly part of the step works on full vectors at any
+    count, and only the phases are transposed.
 
     The loop works on copies of the bank's arrays next to its own scratch on the stack: its
     speed then does not depend on where the voice happens to lie in memory relative to that
@@ -39,9 +42,12 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
     // Whole groups are stepped; lanes beyond the count work on copies and are never stored back.
     const auto groupsEnd = (bank.count + width - 1) / width * width;
 
-    alignas (32) float phases[maxOscillators], increments[maxOscillators];
-    alignas (32) float leftWeights[maxOscillators], rightWeights[maxOscillators];
-    alignas (32) float leftTerms[width][maxOscillators], rightTerms[width][maxOscillators];
+    alignas (64) float phases[maxOscillators], increments[maxOscillators];
+    alignas (64) float leftWeights[maxOscillators], rightWeights[maxOscillators];
+
+    // The phases of one pass, by sample; the samples after a short last pass keep what they
+    // hold, and what is worked out from them is never stored.
+    alignas (64) float phasesBySample[width][maxOscillators] {};
 
     for (int first = 0; first < groupsEnd; first += width)
     {
@@ -62,6 +68,28 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
             for (int first = 0; first < groupsEnd; first += width)
             {
                 const auto phase = Simd::load (phases + first);
+                Simd::store (phasesBySample[s] + first, phase);
+                Simd::store (phases + first, Simd::subtractWhereAbove (Simd::add (phase, Simd::load (increments + first)), twoPi));
+            }
+        }
+
+        auto leftSum = zero;
+        auto rightSum = zero;
+
+        for (int first = 0; first < groupsEnd; first += width)
+        {
+            Vector phaseRows[width];
+
+            for (int s = 0; s < width; ++s)
+                phaseRows[s] = Simd::load (phasesBySample[s] + first);
+
+            Simd::transpose (phaseRows);
+
+            const auto inUse = bank.count - first < width ? bank.count - first : width;
+
+            for (int i = 0; i < inUse; ++i)
+            {
+                const auto phase = phaseRows[i];
 
                 const auto saw = Simd::sub (Simd::div (Simd::add (phase, phase), twoPi), one);
 
@@ -73,37 +101,8 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
                 const auto sine = Simd::lookUpTruncated (bank.sineTable, tablePosition);
 
                 const auto x = Simd::add (Simd::mul (sineMix, sine), Simd::mul (shaped, sawMix));
-                Simd::store (rightTerms[s] + first, Simd::mul (x, Simd::load (rightWeights + first)));
-                Simd::store (leftTerms[s] + first, Simd::mul (x, Simd::load (leftWeights + first)));
-
-                // Subtracting 0 where the phase does not wrap leaves it exactly as it is.
-                const auto advanced = Simd::add (phase, Simd::load (increments + first));
-                Simd::store (phases + first, Simd::sub (advanced, Simd::bitAnd (Simd::greaterThan (advanced, twoPi), twoPi)));
-            }
-        }
-
-        auto leftSum = zero;
-        auto rightSum = zero;
-
-        for (int first = 0; first < groupsEnd; first += width)
-        {
-            Vector left[width], right[width];
-
-            for (int s = 0; s < width; ++s)
-            {
-                left[s] = s < passLength ? Simd::load (leftTerms[s] + first) : zero;
-                right[s] = s < passLength ? Simd::load (rightTerms[s] + first) : zero;
-            }
-
-            Simd::transpose (left);
-            Simd::transpose (right);
-
-            const auto inUse = bank.count - first < width ? bank.count - first : width;
-
-            for (int i = 0; i < inUse; ++i)
-            {
-                leftSum = Simd::add (leftSum, left[i]);
-                rightSum = Simd::add (rightSum, right[i]);
+                rightSum = Simd::add (rightSum, Simd::mul (x, Simd::broadcast (rightWeights[first + i])));
+                leftSum = Simd::add (leftSum, Simd::mul (x, Simd::broadcast (leftWeights[first + i])));
             }
         }
 

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # The module loads and runs on any x86-64 CPU: nothing in it goes beyond the baseline (SSE2)
-# instruction set except the AVX2 unison kernel, which the plug-in calls only where the CPU
-# has AVX2. The module's link map (second argument) tells which code is the kernel's.
+# instruction set except the AVX2 and AVX-512 unison kernels, which the plug-in calls only where
+# the CPU has them. The module's link map (second argument) tells which code is the kernels'.
+#
+# In the Windows module the kernels must also make no aligned vector move to or from memory:
+# the stack there is only 16-byte aligned, and the compiler spills 32- and 64-byte vectors to it.
 set -euo pipefail
 
 if [ -d "$1/Contents/x86_64-win" ]; then
     module=$(find "$1/Contents/x86_64-win" -name '*.vst3' | head -n 1)
     objdump=x86_64-w64-mingw32-objdump
+    windows=1
 else
     module=$(find "$1/Contents" -name '*.so' | head -n 1)
     objdump=objdump
+    windows=0
 fi
 
 # AVX and later (all VEX/EVEX forms start with v), SSE3, SSSE3, SSE4, POPCNT/LZCNT, BMI, MOVBE.
@@ -23,7 +28,7 @@ beyond+='|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|mo
 
 # Code sections of the map come as " .text... ADDRESS SIZE OBJECT", or with a long section name
 # alone on its line and the rest on the next.
-"$objdump" -d --no-show-raw-insn "$module" | awk -v beyond="$beyond" -v map="$2" '
+"$objdump" -d --no-show-raw-insn "$module" | awk -v beyond="$beyond" -v map="$2" -v windows="$windows" '
     function value (hex,    digits, i, v)
     {
         digits = tolower (hex)
@@ -45,7 +50,7 @@ beyond+='|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|mo
             else                             { pending = 0; continue }
 
             pending = 0
-            if (object ~ /UnisonBankKernelsAvx2/ && value(size) > 0)
+            if (object ~ /UnisonBankKernelsAvx(2|512)/ && value(size) > 0)
             {
                 lows[++ranges] = value(start)
                 highs[ranges] = value(start) + value(size)
@@ -60,10 +65,17 @@ beyond+='|andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|mo
             if (address >= lows[r] && address < highs[r])
                 inside = 1
         if (inside) ++kernel
-        else { ++elsewhere; if (elsewhere <= 20) print "beyond the baseline outside the kernel: " $0 }
+        else { ++elsewhere; if (elsewhere <= 20) print "beyond the baseline outside the kernels: " $0 }
+
+        if (inside && windows && $2 ~ /^vmov(ap[sd]|dqa(32|64)?|nt(p[sd]|dq))$/ && $0 ~ /\(/)
+        {
+            ++aligned
+            if (aligned <= 20) print "aligned vector move to or from memory in a kernel: " $0
+        }
     }
 
     END {
-        printf "%d code ranges of the AVX2 kernel; %d instructions beyond the baseline in it, %d elsewhere\n", ranges, kernel, elsewhere
-        exit (ranges == 0 || kernel == 0 || elsewhere > 0)
+        printf "%d code ranges of the wide kernels; %d instructions beyond the baseline in them, %d elsewhere\n", ranges, kernel, elsewhere
+        if (windows) printf "%d aligned vector moves to or from memory in them\n", aligned
+        exit (ranges == 0 || kernel == 0 || elsewhere > 0 || aligned > 0)
     }'
