@@ -166,15 +166,14 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         // After the tail's end the reverb holds only zeros, and once its gains have stopped
         // gliding it turns a silent block into exact zeros, which the gain keeps: the cleared
         // block is the result. The tail's end still sees the block, to keep its own time.
-        if (skipsSilentBlocks && silentFrom == 0 && reverbTailEnd.hasEnded() && reverbGlideSamplesLeft <= 0)
+        if (skipsSilentBlocks && silentFrom == 0 && reverbTailEnd.hasEnded() && ! reverbTailEnd.isGliding())
         {
-            reverbTailEnd.process (buffer, silentFrom);
+            reverbTailEnd.process (buffer, silentFrom, masterGain);
             lastBlockSkipped = true;
             return;
         }
 
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
-        reverbGlideSamplesLeft = juce::jmax (0, reverbGlideSamplesLeft - numSamples);
 
         if (reverbTailEnd.process (buffer, silentFrom, masterGain))
             reverb.reset();
@@ -266,9 +265,6 @@ void QuarnAudioProcessor::parameterChanged (const juce::String& parameterID, flo
 void QuarnAudioProcessor::updateReverb (float space)
 {
     reverb.setParameters (reverbParametersFor (space));
-
-    // The framework's reverb glides its gains to new settings over 10 ms.
-    reverbGlideSamplesLeft = (int) std::ceil (synth.getSampleRate() * 0.01);
 
     // The wet level is space x 0.8, so space is its share of the largest.
     reverbTailEnd.wetShareChanged (space);

@@ -81,10 +81,6 @@ private:
 
     ReverbTailEnd reverbTailEnd;
 
-    // Samples for which the reverb's gains may still be gliding towards their last settings.
-    // Skipping the reverb then would leave them behind where it would have stood.
-    int reverbGlideSamplesLeft = 0;
-
     bool skipsSilentBlocks = true, lastBlockSkipped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnAudioProcessor)

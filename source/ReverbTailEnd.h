@@ -65,6 +65,9 @@ public:
     */
     bool hasEnded() const noexcept               { return ended; }
 
+    /** True while the reverb's gains glide to the settings last given (over its smoothing time). */
+    bool isGliding() const noexcept              { return glideSamplesLeft > 0; }
+
     int getQuietSamplesNeeded() const noexcept   { return quietSamplesNeeded; }
 
     /** The length of a fade that starts at this master gain. */
