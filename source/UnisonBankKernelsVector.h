@@ -2,6 +2,8 @@
 
 #include "UnisonBankKernels.h"
 
+#include <cstddef>
+
 /*  The vector form of the per-sample step, written once for any lane width. Simd supplies the
     vector type and its operations (SSE2 with 4 lanes, AVX2 with 8); each kernel's own file
     instantiates it with its Simd, inside an anonymous namespace so that no code compiled for
@@ -23,6 +25,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
 {
     using Vector = typename Simd::Vector;
     constexpr int width = Simd::width;
+    constexpr auto lanes = static_cast<std::size_t> (width); // as an array bound
     constexpr int maxOscillators = 64;
 
     const auto zero = Simd::broadcast (0.0f);
@@ -41,7 +44,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
 
     alignas (32) float phases[maxOscillators], increments[maxOscillators];
     alignas (32) float leftWeights[maxOscillators], rightWeights[maxOscillators];
-    alignas (32) float leftTerms[width][maxOscillators], rightTerms[width][maxOscillators];
+    alignas (32) float leftTerms[lanes][maxOscillators], rightTerms[lanes][maxOscillators];
 
     for (int first = 0; first < groupsEnd; first += width)
     {
@@ -87,7 +90,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
 
         for (int first = 0; first < groupsEnd; first += width)
         {
-            Vector left[width], right[width];
+            Vector left[lanes], right[lanes];
 
             for (int s = 0; s < width; ++s)
             {

@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P (QuarnHost, SustainPedal, testing::Values (
     PedalCase { "JustBelowHalfIsUp",     0, 0.49, false },
     PedalCase { "Up",                    0, 0.0,  false },
     PedalCase { "DownOnAnotherChannel",  1, 1.0,  false }
-), [] (const testing::TestParamInfo<PedalCase>& info) { return std::string (info.param.name); });
+), [] (const testing::TestParamInfo<PedalCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (SoundingNotes, BypassSilencesEveryBlockAndSwallowsItsNotes)
 {

@@ -204,9 +204,9 @@ INSTANTIATE_TEST_SUITE_P (RatesSpacesAndReleases, ReverbTail, testing::Values (
     TailCase { 96000.0, 0.7, 1.5, 480, false },
     TailCase { 192000.0, 0.2, 0.2, 2048, false },
     TailCase { 96000.0, 0.9, 0.0, 4096, true }),
-    [] (const auto& info)
+    [] (const auto& testCase)
     {
-        const auto& c = info.param;
+        const auto& c = testCase.param;
         return "At" + std::to_string ((int) c.sampleRate) + "HzSpace" + std::to_string (std::lround (c.space * 100.0))
              + "PercentRelease" + std::to_string (std::lround (c.release * 1000.0)) + "msBlock" + std::to_string (c.blockSize)
              + (c.loudest ? "Loudest" : "");
@@ -262,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P (Moves, SpaceMovedDuringTheTail, testing::Values (
     MoveCase { 1.0, 0.01, 8.0 },
     MoveCase { 0.9, 1.0, 2.0 },
     MoveCase { 0.3, 1.0, 0.3 }),
-    [] (const auto& info)
+    [] (const auto& testCase)
     {
-        const auto& c = info.param;
+        const auto& c = testCase.param;
         return "From" + std::to_string (std::lround (c.from * 100.0)) + "To" + std::to_string (std::lround (c.to * 100.0))
              + "PercentAfter" + std::to_string (std::lround (c.secondsIntoTheTail * 1000.0)) + "ms";
     });

@@ -750,7 +750,7 @@ TEST_P (RenderToolBadInput, FailsWithItsMessageAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderToolBadInput, ::testing::ValuesIn (badInputs),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (RenderTool, UnreadableMidiFileFails)
 {

@@ -132,4 +132,4 @@ TEST_P (UnisonKernels, MatchTheScalarReferenceAtExtremePitches)
 }
 
 INSTANTIATE_TEST_SUITE_P (Vector, UnisonKernels, testing::ValuesIn (kernels),
-                          [] (const testing::TestParamInfo<Kernel>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<Kernel>& testCase) { return std::string (testCase.param.name); });
