@@ -1,68 +1,56 @@
-# How the project's programs get the framework, and its warnings.
-#
-# The framework's modules are compiled once per set of module options, into a static library
-# that the programs link, never once per program:
-# - quarn_plugin_code: the plug-in's own classes with the modules compiled for the plug-in (the
-#   Quarn target of juce_add_plugin, which the bundle's formats share); for programs that use the
-#   processor in-process: tests, benchmarks, the state fuzzer.
-# - quarn_framework: the modules listed below, compiled once for every other program that uses
-#   the framework (the tools and their tests). A tool that needs another module adds it here.
+# The framework for the project's own programs. Its modules are compiled once per configuration,
+# for the plug-in (the Quarn target of juce_add_plugin, shared by the bundle's formats), with the
+# plug-in's module options, and every other program links that same build:
+# - quarn_plugin_code: the plug-in's classes and the modules it uses, for a program that runs the
+#   processor in-process (tests, benchmarks, the state fuzzer);
+# - quarn_framework: the same, and the modules only the tools use (below), compiled with the same
+#   settings, for the tools and their tests (quarn_add_console_app makes such a program). A tool
+#   that needs another module adds it there.
 # - quarn_vst3host (tools/vst3host): the VST3 interfaces only, no framework code.
-# A program links quarn_plugin_code or quarn_framework, never both: each holds the framework's code.
-# Each of the three brings quarn_warnings; a program that links none of them links it itself.
-#
-# Include after find_package (JUCE) and after every change to the framework's own targets
-# (cmake/StaticImageLibraries.cmake, cmake/PatchedJuce.cmake), before the project's targets.
+# A program links one of them and no framework module itself. Each brings quarn_warnings
+# (cmake/Warnings.cmake); a program that links none of them links that itself.
+# Include after the plug-in's targets are complete.
 
-# The project's own code builds with these warnings and leaves none.
-add_library (quarn_warnings INTERFACE)
-target_compile_options (quarn_warnings INTERFACE -Wall -Wextra)
-target_link_libraries (quarn_warnings INTERFACE juce::juce_recommended_warning_flags)
+# Quarn links the framework privately; its headers and settings are passed on here.
+add_library (quarn_plugin_code INTERFACE)
+target_link_libraries (quarn_plugin_code INTERFACE Quarn)
+target_include_directories (quarn_plugin_code SYSTEM INTERFACE $<TARGET_PROPERTY:Quarn,INCLUDE_DIRECTORIES>)
+target_compile_definitions (quarn_plugin_code INTERFACE $<TARGET_PROPERTY:Quarn,COMPILE_DEFINITIONS>)
 
-# The framework's headers are system headers wherever they are included, and its own translation
-# units compile with no warnings, so that a build shows only the project's own. The targets defined
-# so far in this folder are all the framework's: its modules, plug-in clients and the libraries
-# they pull in.
-get_property (frameworkTargets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+# The modules that only the tools use. Only their own sources are compiled here: the modules they
+# depend on are the plug-in's. Debian's JUCE has no FLAC or Ogg Vorbis code of its own.
+set (toolModules juce_audio_formats juce_dsp)
 
-foreach (frameworkTarget IN LISTS frameworkTargets)
-    get_target_property (includeDirs ${frameworkTarget} INTERFACE_INCLUDE_DIRECTORIES)
+add_library (quarn_tool_modules STATIC)
+target_link_libraries (quarn_tool_modules PRIVATE quarn_plugin_code)
+set_target_properties (quarn_tool_modules PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 
-    if (includeDirs)
-        set_property (TARGET ${frameworkTarget} APPEND PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${includeDirs})
-    endif()
-
-    get_target_property (frameworkSources ${frameworkTarget} INTERFACE_SOURCES)
-
-    if (frameworkSources)
-        set_source_files_properties (${frameworkSources} PROPERTIES COMPILE_OPTIONS -w)
-    endif()
+foreach (module IN LISTS toolModules)
+    get_target_property (moduleSources ${module} INTERFACE_SOURCES)
+    target_sources (quarn_tool_modules PRIVATE ${moduleSources})
+    target_compile_definitions (quarn_tool_modules PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
 
-add_library (quarn_framework STATIC)
+target_compile_definitions (quarn_tool_modules PUBLIC
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0)
 
-target_link_libraries (quarn_framework
-    PRIVATE
-        juce::juce_core
-        juce::juce_events
-        juce::juce_graphics
-        juce::juce_audio_basics
-        juce::juce_audio_formats
-        juce::juce_dsp
-    PUBLIC
-        juce::juce_recommended_config_flags
-        quarn_warnings)
+add_library (quarn_framework INTERFACE)
+target_link_libraries (quarn_framework INTERFACE quarn_tool_modules quarn_plugin_code)
 
-# Debian's JUCE has no FLAC or Ogg Vorbis code of its own. The module options and the modules
-# present (JUCE_MODULE_AVAILABLE_*) are the library's, and its programs must see the same.
-target_compile_definitions (quarn_framework
-    PUBLIC
-        JUCE_STANDALONE_APPLICATION=1
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-    INTERFACE
-        $<TARGET_PROPERTY:quarn_framework,COMPILE_DEFINITIONS>)
+# quarn_add_console_app (TARGET ARGS...): a command-line program on quarn_framework, made by
+# juce_add_console_app with the same arguments. The plug-in's settings it gets say that it is no
+# standalone application (which none of the framework's modules reads); the console app's own
+# definition of that, which would contradict them, is dropped.
+function (quarn_add_console_app target)
+    juce_add_console_app (${target} ${ARGN})
 
-target_include_directories (quarn_framework SYSTEM INTERFACE $<TARGET_PROPERTY:quarn_framework,INCLUDE_DIRECTORIES>)
+    get_target_property (definitions ${target} COMPILE_DEFINITIONS)
+    list (REMOVE_ITEM definitions JUCE_STANDALONE_APPLICATION=1)
+    set_target_properties (${target} PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+
+    target_link_libraries (${target} PRIVATE quarn_framework)
+endfunction()

@@ -41,7 +41,6 @@ namespace
     // input quick.
     constexpr int32 longestBlock = 4096;
 
-    constexpr Vst::ParamID bypassId = 0x62797073;
     constexpr Vst::ParamID firstMidiControllerId = 0x6d636d00;
     constexpr int32 numMidiControllerParameters = 16 * Vst::kCountCtrlNumber;
 
@@ -496,6 +495,9 @@ namespace
 // With no display named, the framework connects to :0, which may be another program's virtual
 // display; should that go away, Xlib ends the whole process from the framework's thread. The
 // fuzzer needs no display.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     setenv ("DISPLAY", ":-1", 1);

@@ -31,7 +31,7 @@ struct ClassInfoSource
     std::vector<ClassInfo> (Module::*read)() const;
 };
 
-void PrintTo (const ClassInfoSource& source, std::ostream* os)
+static void PrintTo (const ClassInfoSource& source, std::ostream* os)
 {
     *os << source.name;
 }
