@@ -12,7 +12,7 @@ struct BadModule
     std::string expectedMessage;
 };
 
-void PrintTo (const BadModule& badModule, std::ostream* os)
+static void PrintTo (const BadModule& badModule, std::ostream* os)
 {
     *os << badModule.name;
 }

@@ -265,7 +265,7 @@ struct LoadCase
     const char* resavedText;    // a text the next save must contain
 };
 
-void PrintTo (const LoadCase& c, std::ostream* os)
+static void PrintTo (const LoadCase& c, std::ostream* os)
 {
     *os << c.name;
 }

@@ -235,7 +235,7 @@ struct PedalCase
     bool holds;
 };
 
-void PrintTo (const PedalCase& c, std::ostream* os)
+static void PrintTo (const PedalCase& c, std::ostream* os)
 {
     *os << c.name;
 }

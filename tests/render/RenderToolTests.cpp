@@ -582,7 +582,7 @@ struct BadInput
     const char* message;
 };
 
-void PrintTo (const BadInput& badInput, std::ostream* stream)
+static void PrintTo (const BadInput& badInput, std::ostream* stream)
 {
     *stream << badInput.name;
 }
