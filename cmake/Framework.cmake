@@ -55,3 +55,23 @@ function (quarn_add_console_app target)
 
     target_link_libraries (${target} PRIVATE quarn_framework)
 endfunction()
+
+# Precompiled headers: the framework's and GoogleTest's headers parsed once for a program with many
+# sources, not once per source. A compiler cache cannot store compilations that use them, and saves
+# more than they do, so by default they are used only where no cache is.
+if (CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set (precompiledHeadersByDefault OFF)
+else()
+    set (precompiledHeadersByDefault ON)
+endif()
+
+option (QUARN_PRECOMPILED_HEADERS "Precompile the headers the test programs share (off with a compiler cache)"
+        ${precompiledHeadersByDefault})
+
+# quarn_precompile_headers (TARGET ARGS...): target_precompile_headers (TARGET ARGS...) where
+# QUARN_PRECOMPILED_HEADERS is on.
+function (quarn_precompile_headers target)
+    if (QUARN_PRECOMPILED_HEADERS)
+        target_precompile_headers (${target} ${ARGN})
+    endif()
+endfunction()
