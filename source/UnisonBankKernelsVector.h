@@ -2,6 +2,8 @@
 
 #include "UnisonBankKernels.h"
 
+#include <cstddef>
+
 /*  The vector form of the per-sample step, written once for any lane width. Simd supplies the
     vector type and its operations (SSE2 with 4 lanes, AVX2 with 8, AVX-512 with 16); each
     kernel's own file instantiates it with its Simd, inside an anonymous namespace so that no
@@ -26,6 +28,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
 {
     using Vector = typename Simd::Vector;
     constexpr int width = Simd::width;
+    constexpr auto lanes = static_cast<std::size_t> (width); // as an array bound
     constexpr int maxOscillators = 64;
 
     const auto zero = Simd::broadcast (0.0f);
@@ -47,7 +50,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
 
     // The phases of one pass, by sample; the samples after a short last pass keep what they
     // hold, and what is worked out from them is never stored.
-    alignas (64) float phasesBySample[width][maxOscillators] {};
+    alignas (64) float phasesBySample[lanes][maxOscillators] {};
 
     for (int first = 0; first < groupsEnd; first += width)
     {
@@ -78,7 +81,7 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
 
         for (int first = 0; first < groupsEnd; first += width)
         {
-            Vector phaseRows[width];
+            Vector phaseRows[lanes];
 
             for (int s = 0; s < width; ++s)
                 phaseRows[s] = Simd::load (phasesBySample[s] + first);

@@ -43,7 +43,6 @@ namespace
     // input quick.
     constexpr int32 longestBlock = 4096;
 
-    constexpr Vst::ParamID bypassId = 0x62797073;
     constexpr Vst::ParamID firstMidiControllerId = 0x6d636d00;
     constexpr int32 numMidiControllerParameters = 16 * Vst::kCountCtrlNumber;
 
@@ -499,6 +498,9 @@ namespace
 // display; should that go away, Xlib ends the whole process from the framework's thread. The
 // fuzzer needs no display. The bundle is loaded before the first input, so that its time counts
 // only its own work.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     setenv ("DISPLAY", ":-1", 1);

@@ -112,6 +112,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     return 0;
 }
 
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     const SlowestInput::Timer timer;

@@ -163,8 +163,10 @@ namespace
                 << (double) (deadline - released) / sampleRate << " s";
 
             if (settings.space > 0.0 && lastAudible >= 0)
+            {
                 EXPECT_GE (lastSound - lastAudible, (Steinberg::int64) (0.09 * sampleRate))
                     << "the tail ends " << (double) (lastSound - lastAudible) / sampleRate << " s after it was last above -80 dBFS";
+            }
         }
 
         /** Renders a block of more samples than setupProcessing announced, as some hosts do,
@@ -439,7 +441,9 @@ namespace
                 }
 
                 if (i % 3 != 0)
+                {
                     EXPECT_EQ (a.instance.setProcessing (true), Steinberg::kResultOk);
+                }
 
                 a.block (512, Abuser::noteOns (chord ((int16_t) (i % 16), { (int16_t) (30 + i) })));
             }
@@ -969,7 +973,7 @@ namespace
             a.start (48000.0, 512);
             a.block (512, Abuser::noteOns (chord (0, { 48, 60, 67 })));
 
-            for (const auto [numInputs, numOutputs] : { std::pair { 0, 1 }, std::pair { 1, 1 }, std::pair { 1, 0 }, std::pair { 0, -1 } })
+            for (const auto& [numInputs, numOutputs] : { std::pair { 0, 1 }, std::pair { 1, 1 }, std::pair { 1, 0 }, std::pair { 0, -1 } })
             {
                 Steinberg::Vst::ProcessData data;
                 data.processMode = Steinberg::Vst::kRealtime;
@@ -1029,7 +1033,7 @@ TEST_P (HostAbuse, OutputStaysFiniteBoundedAndEndsInSilence)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sweep, HostAbuse, testing::ValuesIn (abuseCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_P (HostileCalls, AreRefusedOrHarmlessAndTheInstancePlaysOn)
 {
@@ -1047,4 +1051,4 @@ TEST_P (HostileCalls, AreRefusedOrHarmlessAndTheInstancePlaysOn)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sweep, HostileCalls, testing::ValuesIn (hostileCallCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

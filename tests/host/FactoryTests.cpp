@@ -31,7 +31,7 @@ struct ClassInfoSource
     std::vector<ClassInfo> (Module::*read)() const;
 };
 
-void PrintTo (const ClassInfoSource& source, std::ostream* os)
+static void PrintTo (const ClassInfoSource& source, std::ostream* os)
 {
     *os << source.name;
 }
@@ -87,4 +87,4 @@ TEST_P (ClassInfos, ListComponentThenController)
 INSTANTIATE_TEST_SUITE_P (QuarnHost, ClassInfos,
                           testing::Values (ClassInfoSource { "ClassInfo2", &Module::getClassInfos },
                                            ClassInfoSource { "ClassInfoUnicode", &Module::getClassInfosUnicode }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

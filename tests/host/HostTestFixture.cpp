@@ -5,7 +5,7 @@
 using namespace quarn::vst3host;
 
 std::unique_ptr<Module> QuarnHost::loadedModule;
-std::unique_ptr<PluginInstance> QuarnHost::instance;
+std::unique_ptr<PluginInstance> QuarnHost::sharedInstance;
 std::string QuarnHost::loadError;
 
 void QuarnHost::SetUpTestSuite()
@@ -13,7 +13,7 @@ void QuarnHost::SetUpTestSuite()
     try
     {
         loadedModule = std::make_unique<Module> (QUARN_BUNDLE_PATH);
-        instance = std::make_unique<PluginInstance> (*loadedModule);
+        sharedInstance = std::make_unique<PluginInstance> (*loadedModule);
     }
     catch (const HostError& e)
     {
@@ -23,13 +23,13 @@ void QuarnHost::SetUpTestSuite()
 
 void QuarnHost::TearDownTestSuite()
 {
-    instance.reset();
+    sharedInstance.reset();
     loadedModule.reset();
 }
 
 void QuarnHost::SetUp()
 {
-    ASSERT_NE (instance, nullptr) << "Cannot load " << QUARN_BUNDLE_PATH << ": " << loadError;
+    ASSERT_NE (sharedInstance, nullptr) << "Cannot load " << QUARN_BUNDLE_PATH << ": " << loadError;
 }
 
 Steinberg::Vst::ParamID hashedParameterId (const std::string& id)

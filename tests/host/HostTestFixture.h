@@ -19,11 +19,11 @@ protected:
     void SetUp() override;
 
     static quarn::vst3host::Module& module()            { return *loadedModule; }
-    static quarn::vst3host::PluginInstance& plugin()    { return *instance; }
+    static quarn::vst3host::PluginInstance& plugin()    { return *sharedInstance; }
 
 private:
     static std::unique_ptr<quarn::vst3host::Module> loadedModule;
-    static std::unique_ptr<quarn::vst3host::PluginInstance> instance;
+    static std::unique_ptr<quarn::vst3host::PluginInstance> sharedInstance;
     static std::string loadError;
 };
 

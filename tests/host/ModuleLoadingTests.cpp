@@ -12,7 +12,7 @@ struct BadModule
     std::string expectedMessage;
 };
 
-void PrintTo (const BadModule& badModule, std::ostream* os)
+static void PrintTo (const BadModule& badModule, std::ostream* os)
 {
     *os << badModule.name;
 }
@@ -45,4 +45,4 @@ INSTANTIATE_TEST_SUITE_P (Vst3Host, ModuleLoading,
                                                        "not found: /nonexistent/Missing.vst3" },
                                            BadModule { "NotASharedLibrary", QUARN_NOT_A_LIBRARY_PATH, loadFailure },
                                            BadModule { "NoModuleEntry", QUARN_NOT_A_PLUGIN_PATH, missingEntryPoints }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

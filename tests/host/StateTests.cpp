@@ -1,6 +1,7 @@
 #include "ActiveInstance.h"
 #include "HostTestFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -97,8 +98,8 @@ namespace
         tree.push_back (bypass ? 0x02 : 0x03);                 // true or false
         tree.push_back (0x00);                                 // no children
 
-        Bytes result (8, 0);
-        result.insert (result.end(), tree.begin(), tree.end());
+        Bytes result (8 + tree.size(), 0);
+        std::copy (tree.begin(), tree.end(), result.begin() + 8);
         appendLittleEndian (result, tree.size(), 8);
         result.insert (result.end(), privateDataMagic.begin(), privateDataMagic.end());
         return result;
@@ -164,9 +165,13 @@ namespace
             const auto actual = controllerValues (instance);
 
             for (const auto& range : ranges)
+            {
                 if (const auto it = expected.find (range.id); it != expected.end())
+                {
                     EXPECT_NEAR (actual.at (range.id), normalise (range, it->second), 1.0e-6)
                         << range.id << " should be " << it->second;
+                }
+            }
         }
     };
 }
@@ -260,7 +265,7 @@ struct LoadCase
     const char* resavedText;    // a text the next save must contain
 };
 
-void PrintTo (const LoadCase& c, std::ostream* os)
+static void PrintTo (const LoadCase& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -289,12 +294,16 @@ TEST_P (StateBlocks, LoadAsTheFrameworkRulesSayOrChangeNothing)
     const auto after = instance.getState();
 
     if (c.expected.empty())
+    {
         EXPECT_EQ (after, before);
+    }
 
     const auto document = documentOf (processorPart (after));
 
     if (c.resavedText != nullptr)
+    {
         EXPECT_NE (document.find (c.resavedText), std::string::npos) << document;
+    }
 
     // The saved state reopens with the same values, as a project does in the next session.
     PluginInstance reopened (module());
@@ -343,4 +352,4 @@ INSTANTIATE_TEST_SUITE_P (ComponentState, StateBlocks, testing::Values (
                                          { { "tone", 5.0 } }, "<PARAM id=\"volume\" value=\"3\"/>" },
     LoadCase { "ParameterUnderOtherTag", blockFor ("<state><KNOB id=\"dirt\" value=\"0.3\" colour=\"red\"/></state>"),
                                          { { "dirt", 0.3 } }, "<KNOB id=\"dirt\" value=\"0.2999999821186066\" colour=\"red\"/>" }
-), [] (const testing::TestParamInfo<LoadCase>& info) { return std::string (info.param.name); });
+), [] (const testing::TestParamInfo<LoadCase>& testCase) { return std::string (testCase.param.name); });

@@ -204,7 +204,9 @@ TEST_F (QuarnHost, TailInSamplesIsNeverLessThanReleasePlusFiveTimesSpace)
 
         // Without reverb, the release and a fraction of a per cent for the envelope's rounding.
         if (c.space == 0.0)
+        {
             EXPECT_LE (instance->getTailSamples(), c.samples + c.samples / 100 + 1);
+        }
     }
 }
 
@@ -249,7 +251,7 @@ struct PedalCase
     bool holds;
 };
 
-void PrintTo (const PedalCase& c, std::ostream* os)
+static void PrintTo (const PedalCase& c, std::ostream* os)
 {
     *os << c.name;
 }
@@ -293,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P (QuarnHost, SustainPedal, testing::Values (
     PedalCase { "JustBelowHalfIsUp",     0, 0.49, false },
     PedalCase { "Up",                    0, 0.0,  false },
     PedalCase { "DownOnAnotherChannel",  1, 1.0,  false }
-), [] (const testing::TestParamInfo<PedalCase>& info) { return std::string (info.param.name); });
+), [] (const testing::TestParamInfo<PedalCase>& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (SoundingNotes, BypassSilencesEveryBlockAndSwallowsItsNotes)
 {

@@ -238,9 +238,9 @@ INSTANTIATE_TEST_SUITE_P (RatesSpacesAndReleases, ReverbTail, testing::Values (
     TailCase { 192000.0, 1.0, 0.0, 1024, true, 3.0 },
     TailCase { 44100.0, 0.6, 0.3, 256, true, 1.5 },
     TailCase { 48000.0, 1.0, 0.0, 512, true, -12.0 }),
-    [] (const auto& info)
+    [] (const auto& testCase)
     {
-        const auto& c = info.param;
+        const auto& c = testCase.param;
         return "At" + std::to_string ((int) c.sampleRate) + "HzSpace" + std::to_string (std::lround (c.space * 100.0))
              + "PercentRelease" + std::to_string (std::lround (c.release * 1000.0)) + "msBlock" + std::to_string (c.blockSize)
              + (c.loudest ? "Loudest" : "")
@@ -297,9 +297,9 @@ INSTANTIATE_TEST_SUITE_P (Moves, SpaceMovedDuringTheTail, testing::Values (
     MoveCase { 1.0, 0.01, 8.0 },
     MoveCase { 0.9, 1.0, 2.0 },
     MoveCase { 0.3, 1.0, 0.3 }),
-    [] (const auto& info)
+    [] (const auto& testCase)
     {
-        const auto& c = info.param;
+        const auto& c = testCase.param;
         return "From" + std::to_string (std::lround (c.from * 100.0)) + "To" + std::to_string (std::lround (c.to * 100.0))
              + "PercentAfter" + std::to_string (std::lround (c.secondsIntoTheTail * 1000.0)) + "ms";
     });
@@ -337,8 +337,10 @@ TEST_P (ReportedTail, CoversTheLoudestChordAndStaysNearIt)
                                        << (double) reported / c.sampleRate << " s";
 
         if (space >= 0.5)
+        {
             EXPECT_LE (reported, 2 * measured + second) << "the host is told " << (double) reported / c.sampleRate
                                                         << " s, the sound lasts " << (double) measured / c.sampleRate << " s";
+        }
     }
 }
 
@@ -349,9 +351,9 @@ INSTANTIATE_TEST_SUITE_P (RatesReleasesAndMasters, ReportedTail, testing::Values
     GridCase { 96000.0, 0.0, 0.0 }, GridCase { 96000.0, 1.0, 0.0 }, GridCase { 96000.0, 5.0, 0.0 },
     GridCase { 192000.0, 0.0, 0.0 }, GridCase { 192000.0, 1.0, 0.0 }, GridCase { 192000.0, 5.0, 0.0 },
     GridCase { 48000.0, 0.0, 3.0 }, GridCase { 192000.0, 1.0, 3.0 }),
-    [] (const auto& info)
+    [] (const auto& testCase)
     {
-        const auto& c = info.param;
+        const auto& c = testCase.param;
         return "At" + std::to_string ((int) c.sampleRate) + "HzRelease" + std::to_string (std::lround (c.release * 1000.0)) + "ms"
              + (c.master > 0.0 ? "MasterPlus" + std::to_string (std::lround (c.master * 10.0)) + "Tenths" : "");
     });

@@ -145,7 +145,7 @@ TEST_P (PresetFileReadable, LoadsItsComponentState)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PresetFileReadable, ::testing::ValuesIn (readableVariations),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
 struct BadPreset
@@ -221,4 +221,4 @@ TEST_P (PresetFileBad, IsRefusedWithItsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PresetFileBad, ::testing::ValuesIn (badPresets),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

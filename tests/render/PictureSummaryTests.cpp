@@ -42,7 +42,7 @@ TEST (PictureSummary, MergesAsItGrowsAndKeepsEachPartInItsPlace)
     EXPECT_GT (summary.getFrameStep(), 128);
     EXPECT_LE (length / summary.getFrameStep(), (juce::int64) PictureSummary::frameCapacity);
 
-    for (const auto [channel, amplitude] : { std::pair { 0, 0.5f }, std::pair { 1, 0.25f } })
+    for (const auto& [channel, amplitude] : { std::pair { 0, 0.5f }, std::pair { 1, 0.25f } })
     {
         const auto sounding = summary.getRange (channel, half / 4, half / 4 + 1000);
         EXPECT_NEAR (sounding.getStart(), -amplitude, 1.0e-3) << "channel " << channel;

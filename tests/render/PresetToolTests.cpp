@@ -353,4 +353,4 @@ TEST_P (PresetToolBadInput, FailsWithItsMessageAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PresetToolBadInput, ::testing::ValuesIn (badPresetInputs),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

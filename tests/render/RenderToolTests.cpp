@@ -708,7 +708,7 @@ struct BadInput
     const char* message;
 };
 
-void PrintTo (const BadInput& badInput, std::ostream* stream)
+static void PrintTo (const BadInput& badInput, std::ostream* stream)
 {
     *stream << badInput.name;
 }
@@ -937,7 +937,7 @@ TEST_P (RenderToolBadInput, FailsWithItsMessageAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderToolBadInput, ::testing::ValuesIn (badInputs),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST_F (RenderTool, UnreadableMidiFileFails)
 {

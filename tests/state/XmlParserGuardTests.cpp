@@ -187,6 +187,8 @@ TEST (XmlParserGuard, EveryTreeThatMayBeTakenSavesAsADocumentThatMayBeParsed)
         EXPECT_EQ (savesWithinTheBounds (tree), taken);
 
         if (taken)
+        {
             EXPECT_TRUE (savesAsADocumentThatMayBeParsed (tree));
+        }
     }
 }

@@ -346,7 +346,7 @@ int main (int argc, char** argv)
         std::printf ("session        %.1f min of audio in %.1f s: %.1f x real time\n", seconds / 60.0, wall, seconds / wall);
         std::printf ("notes          %ld in %ld phrases, loudest sample %.3f\n", session.notesPlayed, phrases, (double) session.loudest);
         std::printf ("resident       %.1f MiB at start, %.1f MiB after warm-up, %.1f MiB at most after it (growth %ld bytes%s)\n",
-                     startRss / 1048576.0, warmRss / 1048576.0, peakRss / 1048576.0, growth,
+                     (double) startRss / 1048576.0, (double) warmRss / 1048576.0, (double) peakRss / 1048576.0, growth,
                      judgeMemory ? "" : ", not judged under AddressSanitizer");
         std::printf ("bad samples    %ld (not finite, denormal or beyond %.0f)\n", session.badSamples, (double) outputBound);
         std::printf ("refused blocks %ld\n", session.refusedBlocks);
