@@ -1,0 +1,12 @@
+# The LV2 bundle Quarn.lv2: the module (Quarn.so) with the TTL files that the framework's helper
+# writes from the built module after every link (manifest.ttl, dsp.ttl, ui.ttl).
+
+set (QUARN_LV2_BUNDLE "$<GENEX_EVAL:$<TARGET_PROPERTY:Quarn_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+# The module exports the LV2 entry points and nothing else, and carries no symbol table.
+target_link_options (Quarn_LV2 PRIVATE
+    "LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2-exports.map"
+    $<$<CONFIG:Release>:-s>)
+
+# `cmake --install` puts the bundle where Linux LV2 hosts look: <prefix>/lib/lv2/Quarn.lv2.
+install (DIRECTORY "${QUARN_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
