@@ -10,3 +10,10 @@ target_link_options (Quarn_LV2 PRIVATE
 
 # `cmake --install` puts the bundle where Linux LV2 hosts look: <prefix>/lib/lv2/Quarn.lv2.
 install (DIRECTORY "${QUARN_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
+
+get_target_property (QUARN_LV2_URI Quarn JUCE_LV2URI)
+
+# The project's own LV2 host on lilv, for the LV2 tests and the LV2 fuzzer.
+if (NOT CMAKE_CROSSCOMPILING)
+    add_subdirectory (tools/lv2host)
+endif()
