@@ -2,8 +2,10 @@
 # Makes the release of the checked-out commit: builds the Linux and Windows bundles (Release) and
 # writes into dist/ (or the folder given)
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-windows-x64.zip, each with the bundle
-#       folder Quarn.vst3, INSTALL.txt (where the bundle goes, what it needs) and COPYRIGHT.txt;
-#   quarn-vst3_<version>_amd64.deb, which installs the bundle as /usr/lib/vst3/Quarn.vst3;
+#       folder Quarn.vst3 (and, for Linux, the LV2 bundle folder Quarn.lv2), INSTALL.txt (where the
+#       bundles go, what they need) and COPYRIGHT.txt;
+#   quarn-vst3_<version>_amd64.deb, which installs the bundles as /usr/lib/vst3/Quarn.vst3 and
+#       /usr/lib/lv2/Quarn.lv2;
 #   SHA256SUMS over the three.
 # The same commit gives the same bytes: file times are the commit's, owners root, order sorted.
 # QUARN_MAINTAINER names the Debian package's maintainer ("Name <address>").
@@ -21,10 +23,12 @@ scripts/build-windows.sh
 image_libs=$(scripts/build-image-libs.sh linux)
 
 linux_bundle=build/Quarn_artefacts/Release/VST3/Quarn.vst3
+lv2_bundle=build/Quarn_artefacts/Release/LV2/Quarn.lv2
 windows_bundle=build-win/Quarn_artefacts/Release/VST3/Quarn.vst3
 module=$linux_bundle/Contents/x86_64-linux/Quarn.so
+lv2_module=$lv2_bundle/libQuarn.so
 
-tests/module/linux-needed.sh "$linux_bundle" > /dev/null || {
+{ tests/module/linux-needed.sh "$linux_bundle" && tests/module/linux-needed.sh "$lv2_bundle"; } > /dev/null || {
     echo "build/ links the system's image libraries: remove build/ and run again" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -49,9 +53,9 @@ $1
 EOF_NOTICES
 }
 
-# What the module needs of the C and C++ runtimes: the highest symbol versions it uses.
+# What the modules need of the C and C++ runtimes: the highest symbol versions they use.
 highest_version() {
-    objdump -T "$module" | grep -o "$1_[0-9.]*" | sort -uV | tail -n 1
+    { objdump -T "$module"; objdump -T "$lv2_module"; } | grep -o "$1_[0-9.]*" | sort -uV | tail -n 1
 }
 
 fill() {
@@ -72,12 +76,12 @@ mkdir -p "$work/out"
 
 # The Linux archive.
 mkdir "$work/linux"
-cp -r "$linux_bundle" "$work/linux/"
+cp -r "$linux_bundle" "$lv2_bundle" "$work/linux/"
 fill packaging/INSTALL-linux.txt > "$work/linux/INSTALL.txt"
 notices "" > "$work/linux/COPYRIGHT.txt"
 normalise "$work/linux"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-    -C "$work/linux" -cf - Quarn.vst3 INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
+    -C "$work/linux" -cf - Quarn.vst3 Quarn.lv2 INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
 
 # The Windows archive, its text files with Windows line ends; zip takes file times as local time.
 mkdir "$work/windows"
@@ -92,8 +96,9 @@ normalise "$work/windows"
 # The Debian package. dpkg-shlibdeps reads the module's library needs and wants a source package
 # around it, which a stub control file stands for.
 root=$work/deb
-install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/share/doc/quarn-vst3"
+install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/share/doc/quarn-vst3"
 cp -r "$linux_bundle" "$root/usr/lib/vst3/"
+cp -r "$lv2_bundle" "$root/usr/lib/lv2/"
 install -D -m 644 packaging/deb/lintian-overrides "$root/usr/share/lintian/overrides/quarn-vst3"
 notices "" > "$root/usr/share/doc/quarn-vst3/copyright"
 fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
@@ -102,7 +107,7 @@ fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
 mkdir -p "$work/shlibs/debian"
 printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
-              | sed -n 's/^shlibs:Depends=//p')
+              -e"$root/usr/lib/lv2/Quarn.lv2/libQuarn.so" | sed -n 's/^shlibs:Depends=//p')
 homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' build/CMakeCache.txt)
 
 fill packaging/deb/control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|$depends|" \
