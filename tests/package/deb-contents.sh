@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package: exactly the bundle as built, its copyright file, changelog and lintian
-# overrides; control fields with the dependencies dpkg-shlibdeps finds in the packaged module;
-# and no lintian error or warning.
-# Usage: deb-contents.sh DIST BUNDLE VERSION
+# The Debian package: exactly the bundles as built (VST3 and LV2), its copyright file, changelog and
+# lintian overrides; control fields with the dependencies dpkg-shlibdeps finds in the packaged
+# modules; and no lintian error or warning.
+# Usage: deb-contents.sh DIST BUNDLE VERSION LV2_BUNDLE
 set -euo pipefail
 
-dist=$1 bundle=$2 version=$3
+dist=$1 bundle=$2 version=$3 lv2_bundle=$4
 deb=$dist/quarn-vst3_${version}_amd64.deb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,6 +14,7 @@ fail() { echo "$*"; exit 1; }
 
 listed=$(dpkg-deb --contents "$deb" | awk '$6 !~ /\/$/ { print $2, $6 }' | sort)
 expected=$( (cd "$bundle/.." && find Quarn.vst3 -type f | sed 's|^|./usr/lib/vst3/|'
+             cd "$lv2_bundle/.." && find Quarn.lv2 -type f | sed 's|^|./usr/lib/lv2/|'
              printf '%s\n' ./usr/share/doc/quarn-vst3/copyright ./usr/share/doc/quarn-vst3/changelog.gz \
                            ./usr/share/lintian/overrides/quarn-vst3) | sed 's|^|root/root |' | sort)
 echo "files: $listed"
@@ -21,6 +22,7 @@ echo "files: $listed"
 
 dpkg-deb --extract "$deb" "$work/root"
 diff -r "$bundle" "$work/root/usr/lib/vst3/Quarn.vst3" || fail "the packaged bundle is not the built one"
+diff -r "$lv2_bundle" "$work/root/usr/lib/lv2/Quarn.lv2" || fail "the packaged LV2 bundle is not the built one"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quarn-vst3 ] || fail "Package: $(field Package)"
@@ -32,7 +34,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 mkdir -p "$work/shlibs/debian"
 printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$work/root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
-               | sed -n 's/^shlibs:Depends=//p')
+               -e"$work/root/usr/lib/lv2/Quarn.lv2/libQuarn.so" | sed -n 's/^shlibs:Depends=//p')
 echo "Depends: $(field Depends)"
 [ "$(field Depends)" = "$computed" ] || fail "dpkg-shlibdeps computes: $computed"
 for package in libc6 libstdc++6 libgcc-s1 libfreetype6; do
