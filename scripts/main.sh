@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine, builds Quarn, installs the VST3 and LV2 bundles where Linux hosts look,
-# and plays the demo phrase through the installed bundle to demo.wav and demo.png.
+# Sets up a Debian 12 machine, builds Quarn, installs the VST3 and LV2 bundles where Linux hosts
+# look, and plays the demo phrase through the installed VST3 bundle to demo.wav and demo.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
