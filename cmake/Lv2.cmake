@@ -13,7 +13,9 @@ install (DIRECTORY "${QUARN_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSI
 
 get_target_property (QUARN_LV2_URI Quarn JUCE_LV2URI)
 
-# The project's own LV2 host on lilv, for the LV2 tests and the LV2 fuzzer.
+# The project's own LV2 host on lilv, for the LV2 tests and the LV2 fuzzer, and the tool that
+# shows the LV2 editor through it.
 if (NOT CMAKE_CROSSCOMPILING)
     add_subdirectory (tools/lv2host)
+    add_subdirectory (tools/lv2-view)
 endif()

@@ -31,7 +31,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
 export DISPLAY=":$(cat "$work/display")"
 
-# A window manager, as on any desktop: without one the framework's window aborts on a missing atom.
+# A window manager, as on any desktop (tests/editor/no-window-manager.sh opens the editor without one).
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
