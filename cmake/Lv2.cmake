@@ -19,3 +19,17 @@ if (NOT CMAKE_CROSSCOMPILING)
     add_subdirectory (tools/lv2host)
     add_subdirectory (tools/lv2-view)
 endif()
+
+# The factory bank, when the source tree has it, goes into the bundle as LV2 presets too
+# (presets.ttl, and an entry in manifest.ttl for each), written after the framework's helper has
+# written the manifest; a change to the table or the tool relinks the module, which writes them again.
+set (QUARN_FACTORY_BANK "${PROJECT_SOURCE_DIR}/presets/factory.tsv")
+
+if (EXISTS "${QUARN_FACTORY_BANK}" AND NOT CMAKE_CROSSCOMPILING)
+    add_subdirectory (tools/lv2-presets)
+    add_dependencies (Quarn_LV2 quarn-lv2-presets)
+    set_property (TARGET Quarn_LV2 APPEND PROPERTY LINK_DEPENDS "${QUARN_FACTORY_BANK}" $<TARGET_FILE:quarn-lv2-presets>)
+    add_custom_command (TARGET Quarn_LV2 POST_BUILD
+        COMMAND quarn-lv2-presets "${QUARN_FACTORY_BANK}" "${QUARN_LV2_BUNDLE}" "${QUARN_LV2_URI}"
+        VERBATIM)
+endif()

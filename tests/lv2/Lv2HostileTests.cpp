@@ -40,13 +40,14 @@ namespace
             for (const auto sample : *channel)
                 ASSERT_TRUE (std::isfinite (sample) && std::abs (sample) <= outputBound) << sample;
 
-        for (const auto& [id, value] : reportedParameters (instance))
+        const auto parameters = instance.getPlugin().getParameters();
+
+        for (const auto& reported : reportedParameters (instance))
         {
-            const auto& parameters = instance.getPlugin().getParameters();
-            const auto it = std::find_if (parameters.begin(), parameters.end(),
-                                          [&] (const auto& p) { return p.uri == instance.getPlugin().getUri() + ":" + id; });
-            ASSERT_NE (it, parameters.end()) << id;
-            EXPECT_TRUE (value >= it->minimum && value <= it->maximum) << id << " = " << value;
+            const auto uri = instance.getPlugin().getUri() + ":" + reported.first;
+            const auto it = std::find_if (parameters.begin(), parameters.end(), [&] (const auto& p) { return p.uri == uri; });
+            ASSERT_NE (it, parameters.end()) << reported.first;
+            EXPECT_TRUE (reported.second >= it->minimum && reported.second <= it->maximum) << reported.first << " = " << reported.second;
         }
     }
 

@@ -249,3 +249,62 @@ TEST_F (Lv2Bundle, StateSavedByTheHostRestoresTheParametersAndTheSound)
     fresh.run (blockSize);
     EXPECT_EQ (renderThroughLv2 (restored), renderThroughLv2 (fresh));
 }
+
+#ifdef QUARN_FACTORY_BANK_PATH
+#include <fstream>
+#include <sstream>
+
+TEST_F (Lv2Bundle, EachFactoryPresetRestoresTheValuesOfItsRowInTheBank)
+{
+    std::ifstream table (QUARN_FACTORY_BANK_PATH);
+    std::vector<std::vector<std::string>> rows;
+
+    for (std::string line; std::getline (table, line);)
+    {
+        std::vector<std::string> cells;
+        std::istringstream cellStream (line);
+
+        for (std::string cell; std::getline (cellStream, cell, '\t');)
+            cells.push_back (cell);
+
+        if (! cells.empty())
+            rows.push_back (cells);
+    }
+
+    ASSERT_GT (rows.size(), 1u);
+    const auto& header = rows.front();
+    const auto presets = plugin.getPresets();
+    EXPECT_EQ (presets.size(), rows.size() - 1);
+
+    for (size_t row = 1; row < rows.size(); ++row)
+    {
+        const auto& name = rows[row][0];
+        SCOPED_TRACE (name);
+        const auto it = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.label == name; });
+        ASSERT_NE (it, presets.end());
+
+        Lv2Instance instance (plugin, sampleRate, blockSize);
+        instance.activate();
+        ASSERT_TRUE (instance.restorePreset (it->uri));
+        instance.run (blockSize);
+        auto reported = reportedParameters (instance);
+
+        for (size_t column = 3; column < header.size(); ++column)
+        {
+            SCOPED_TRACE (header[column]);
+            const auto wanted = std::stof (rows[row][column]);
+            const auto found = reported.find (header[column]);
+
+            // The default value is not reported as a change; every other value is.
+            const auto value = found != reported.end() ? found->second : [&]
+            {
+                const auto parameters = plugin.getParameters();
+                return std::find_if (parameters.begin(), parameters.end(),
+                                     [&] (const auto& p) { return p.uri == std::string (quarnLv2Uri) + ":" + header[column]; })->defaultValue;
+            }();
+
+            EXPECT_NEAR (value, wanted, 1.0e-4 * std::max (1.0f, std::abs (wanted)));
+        }
+    }
+}
+#endif

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # lv2info's view of the plug-in in the bundle: an instrument by its maker with two audio outputs,
 # one atom input that takes MIDI, an atom output, and the nine parameters as patch:writable (this
-# lilv's lv2info prints them only in the description it writes with -p). With PRESETS, a file of
-# preset names one a line, it must list exactly those presets.
-# Usage: lv2info.sh BUNDLE URI [PRESETS]
+# lilv's lv2info prints them only in the description it writes with -p). With TABLE, the factory
+# bank (tab-separated, a header row, the names in the first column), it must list exactly its
+# presets.
+# Usage: lv2info.sh BUNDLE URI [TABLE]
 set -euo pipefail
 
-bundle=$1 uri=$2 presets=${3:-}
+bundle=$1 uri=$2 table=${3:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -48,8 +49,10 @@ written=$(sed -n '/patch#writable/,/;/p' "$scratch/description.ttl" | grep -oE "
 wanted=$(for id in attack dirt master release shape space spread tone unison; do printf '<%s:%s> ' "$uri" "$id"; done)
 [ "$written" = "$wanted" ] || { echo "parameters: $written"; echo "expected: $wanted"; exit 1; }
 
-if [ -n "$presets" ]; then
+if [ -n "$table" ]; then
     listed=$(sed -n '/^	Presets:/,/^$/p' <<< "$info" | sed -e 's/^	Presets: *//' -e 's/^[[:space:]]*//' | grep -v '^$' | sort)
-    [ "$listed" = "$(sort "$presets")" ] || { echo "presets listed:"; echo "$listed"; echo "expected:"; sort "$presets"; exit 1; }
+    wanted=$(tail -n +2 "$table" | cut -f1 | grep -v '^$' | sort)
+    [ -n "$wanted" ] || { echo "the table names no presets"; exit 1; }
+    [ "$listed" = "$wanted" ] || { echo "presets listed:"; echo "$listed"; echo "expected:"; echo "$wanted"; exit 1; }
 fi
 echo "ok"

@@ -293,6 +293,20 @@ bool Lv2Instance::restoreState (const std::string& turtle)
     return true;
 }
 
+bool Lv2Instance::restorePreset (const std::string& presetUri)
+{
+    auto* node = lilv_new_uri (plugin.getWorld(), presetUri.c_str());
+    auto* state = lilv_state_new_from_world (plugin.getWorld(), plugin.getUridMap().getMapFeature(), node);
+    lilv_node_free (node);
+
+    if (state == nullptr)
+        return false;
+
+    lilv_state_restore (state, instance, nullptr, nullptr, 0, nullptr);
+    lilv_state_free (state);
+    return true;
+}
+
 LV2_State_Status Lv2Instance::restoreProperty (const std::string& key, const void* value, size_t size, LV2_URID type, uint32_t flags)
 {
     struct Offer

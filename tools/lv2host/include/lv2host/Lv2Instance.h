@@ -103,6 +103,9 @@ public:
     /** Restores a state saved by saveState; false if lilv cannot read it. */
     bool restoreState (const std::string& turtle);
 
+    /** Restores one of the bundle's presets, as a host loads it; false if lilv cannot read it. */
+    bool restorePreset (const std::string& presetUri);
+
     /** Calls the state interface's restore with one property whose value the caller gives:
         key is the last part of its URI, after the plug-in's URI and ':'.
     */
