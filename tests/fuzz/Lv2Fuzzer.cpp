@@ -248,10 +248,13 @@ namespace
 
         void rawSequence()
         {
-            // A sequence header with any claimed size and type, then any bytes.
+            // A sequence header with any claimed size and type, then any bytes. The size stays within
+            // the host's buffer (64 KiB): a sequence that claims more than the buffer that holds it
+            // is the host's own fault, which no plug-in can see; events that claim more than the
+            // sequence are the plug-in's to catch.
             std::vector<uint8_t> bytes (16, 0);
             const auto body = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange<size_t> (0, 512));
-            const auto claimed = in.ConsumeBool() ? (uint32_t) (body.size() + 8) : in.ConsumeIntegral<uint32_t>();
+            const auto claimed = in.ConsumeBool() ? (uint32_t) (body.size() + 8) : in.ConsumeIntegralInRange<uint32_t> (0, (1 << 16) - 8);
             const auto type = in.ConsumeIntegralInRange (0, 7) == 0 ? anyType() : map.map (LV2_ATOM__Sequence);
             std::memcpy (bytes.data(), &claimed, sizeof (claimed));
             std::memcpy (bytes.data() + 4, &type, sizeof (type));
@@ -274,7 +277,7 @@ namespace
         void checkReportedParameters()
         {
             const auto& sequence = instance->output();
-            const auto prefix = bundle().plugin.getUri() + ":";
+            check (sequence.atom.type == map.map (LV2_ATOM__Sequence), "a block whose atom output is no sequence");
 
             LV2_ATOM_SEQUENCE_FOREACH (&sequence, event)
             {

@@ -374,10 +374,12 @@ namespace
         { "RunLongerThanAnnounced",   [] (const Lv2Plugin& p) { runThenPlay (p, [] (Lv2Instance& i) { i.run (blockSize + 1); i.run (4 * blockSize); }); } },
         { "RunLongerThanTheBuffers",  [] (const Lv2Plugin& p)
             {
-                runThenPlay (p, [] (Lv2Instance& i)
+                runThenPlay (p, [&] (Lv2Instance& i)
                 {
                     i.run (40000);
                     EXPECT_TRUE (std::all_of (i.left().begin(), i.left().end(), [] (float s) { return s == 0.0f; }));
+                    EXPECT_EQ (i.output().atom.type, p.getUridMap().map (LV2_ATOM__Sequence));
+                    EXPECT_EQ (i.output().atom.size, sizeof (LV2_Atom_Sequence_Body)) << "an empty sequence";
                 });
             } },
         { "RunZeroSamples",           [] (const Lv2Plugin& p) { runThenPlay (p, [] (Lv2Instance& i) { i.run (0); i.noteOn (0, 67, 90); i.run (0); }); } },

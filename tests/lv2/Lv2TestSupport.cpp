@@ -12,6 +12,10 @@ std::map<std::string, float> reportedParameters (const quarn::lv2host::Lv2Instan
     const auto& sequence = instance.output();
     std::map<std::string, float> result;
 
+    // A plug-in that wrote nothing leaves the host's header, which announces the capacity.
+    if (sequence.atom.type != map.map (LV2_ATOM__Sequence))
+        return result;
+
     LV2_ATOM_SEQUENCE_FOREACH (&sequence, event)
     {
         if (event->body.type != map.map (LV2_ATOM__Object))

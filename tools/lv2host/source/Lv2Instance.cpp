@@ -168,7 +168,9 @@ void Lv2Instance::writeEvent (int64_t frame, LV2_URID type, const void* body, ui
     event.body.size = size;
     event.body.type = type;
     std::memcpy (bytes, &event, sizeof (event));
-    std::memcpy (bytes + sizeof (event), body, size);
+
+    if (size > 0)
+        std::memcpy (bytes + sizeof (event), body, size);
     inputEnd += eventBytes;
 }
 
