@@ -487,18 +487,21 @@ namespace
             } },
         { "StateFromAnotherThread",     [] (const Lv2Plugin& p)
             {
+                // The other thread calls the state interface itself: lilv's world, which the checks
+                // of each block read, is not to be used from two threads.
                 Lv2Instance instance (p, sampleRate, blockSize);
                 instance.activate();
-                const auto saved = instance.saveState();
+                const auto stringType = p.getUridMap().map (LV2_ATOM__String);
                 std::atomic<bool> done { false };
 
                 std::thread other ([&]
                 {
                     for (int i = 0; i < 200; ++i)
-                    {
-                        instance.storeProperties();
-                        instance.restoreState (saved);
-                    }
+                        for (const auto& property : instance.storeProperties())
+                            if (property.type == stringType)
+                                EXPECT_EQ (instance.restoreProperty (property.key.substr (p.getUri().size() + 1), property.value.data(),
+                                                                     property.value.size(), property.type),
+                                           LV2_STATE_SUCCESS);
 
                     done = true;
                 });
