@@ -39,7 +39,7 @@ run_address()
     cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests \
                    quarn-demo-midi quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
-                   quarn_lv2_tests quarn_lv2_hostile_tests quarn_lv2_fuzzer
+                   quarn_lv2_tests quarn_lv2_hostile_tests quarn-lv2-view quarn_lv2_fuzzer
 
     # New inputs that reach new code go to build-asan/corpus/, build-asan/host-corpus/ and
     # build-asan/lv2-corpus/, failing ones to build-asan/artifacts/. The fuzzers run beside the

@@ -30,10 +30,11 @@ using namespace quarn::lv2host;
 
 namespace
 {
-    const LV2UI_Descriptor* findUiDescriptor (const Lv2Plugin& plugin, const LilvUI*& ui)
-    {
-        const auto* uis = lilv_plugin_get_uis (plugin.getPlugin());
+    using UisPtr = std::unique_ptr<LilvUIs, decltype (&lilv_uis_free)>;
 
+    /** The plug-in's first UI's descriptor; ui is that UI, which belongs to uis. */
+    const LV2UI_Descriptor* findUiDescriptor (const LilvUIs* uis, const LilvUI*& ui)
+    {
         if (uis == nullptr || lilv_uis_size (uis) == 0)
             throw std::runtime_error ("The plug-in has no UI");
 
@@ -81,8 +82,9 @@ int main (int argc, char** argv)
         Lv2Instance instance (plugin, 48000.0, 512);
         instance.activate();
 
+        const UisPtr uis { lilv_plugin_get_uis (plugin.getPlugin()), &lilv_uis_free };
         const LilvUI* ui = nullptr;
-        const auto* descriptor = findUiDescriptor (plugin, ui);
+        const auto* descriptor = findUiDescriptor (uis.get(), ui);
 
         const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 500, 400, 0, 0, 0);
         XMapWindow (display, parent);
