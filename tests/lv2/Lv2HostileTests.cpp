@@ -4,13 +4,16 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/instance-access/instance-access.h>
 #include <lv2/time/time.h>
+#include <lv2/ui/ui.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -333,6 +336,39 @@ namespace
     }
 
     //==============================================================================
+    // the UI
+    /** Instantiates the plug-in's UI with the features the change leaves of a host's usual ones
+        (instance access, a parent window, the URID map); the UI must refuse without a window.
+    */
+    void expectUiRefused (const Lv2Plugin& plugin, const std::function<void (std::vector<const LV2_Feature*>&)>& change)
+    {
+        Lv2Instance instance (plugin, sampleRate, blockSize);
+        auto* library = dlopen ((std::string (quarnLv2Bundle) + "/libQuarn.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        const auto getDescriptor = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor"));
+        ASSERT_NE (getDescriptor, nullptr);
+        const auto* descriptor = getDescriptor (0);
+        ASSERT_NE (descriptor, nullptr);
+
+        LV2_Feature map { LV2_URID__map, plugin.getUridMap().getMapFeature() };
+        LV2_Feature access { LV2_INSTANCE_ACCESS_URI, instance.getHandle() };
+        LV2_Feature parent { LV2_UI__parent, nullptr };
+        std::vector<const LV2_Feature*> features { &map, &access, &parent };
+        change (features);
+
+        if (! features.empty())
+            features.push_back (nullptr);
+
+        LV2UI_Widget widget = nullptr;
+        EXPECT_EQ (descriptor->instantiate (descriptor, quarnLv2Uri, quarnLv2Bundle,
+                                            [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget,
+                                            features.empty() ? nullptr : features.data()),
+                   nullptr);
+        EXPECT_EQ (widget, nullptr);
+        expectStillPlays (instance);
+    }
+
+    //==============================================================================
     const auto F = LV2_ATOM__Float;
     const auto D = LV2_ATOM__Double;
 
@@ -476,6 +512,11 @@ namespace
         { "StateOfTheWrongType",        [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", bytesOf<int32_t> (5), LV2_ATOM__Int); } },
         { "StateProgramOutOfRange",     [] (const Lv2Plugin& p) { restoreCrafted (p, "Program", bytesOf<int32_t> (-7), LV2_ATOM__Int); } },
         { "StateProgramTooShort",       [] (const Lv2Plugin& p) { restoreCrafted (p, "Program", bytesOf<int16_t> (1), LV2_ATOM__Int); } },
+
+        // the UI, with no display (DISPLAY=:-1) and no window to open in
+        { "UiWithoutFeatureList",       [] (const Lv2Plugin& p) { expectUiRefused (p, [] (auto& f) { f.clear(); }); } },
+        { "UiWithoutInstanceAccess",    [] (const Lv2Plugin& p) { expectUiRefused (p, [] (auto& f) { f.erase (f.begin() + 1); }); } },
+        { "UiWithoutParent",            [] (const Lv2Plugin& p) { expectUiRefused (p, [] (auto& f) { f.pop_back(); }); } },
 
         // the state interface before activation and from another thread
         { "StateBeforeActivation",      [] (const Lv2Plugin& p)
