@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the loading of saved states and the whole host surface of the bundle in the sanitizer
-# build, each for the given number of inputs (200,000 unless told; the host fuzzer on six
-# workers), beside the sanitizer build's test suite; see scripts/test-sanitizers.sh.
+# Fuzzes the loading of saved states, the whole host surface of the VST3 bundle and the LV2 surface
+# of the LV2 bundle in the sanitizer build, each for the given number of inputs (200,000 unless
+# told; the host and LV2 fuzzers on six workers each), beside the sanitizer build's test suite;
+# see scripts/test-sanitizers.sh.
 # The test command fuzzes for a minute instead.
 exec "$(dirname "$0")/test-sanitizers.sh" address "${1:-200000}"
