@@ -17,7 +17,7 @@ struct ParameterDescription
     float defaultValue = 0.0f, minimum = 0.0f, maximum = 0.0f;
 };
 
-/** A preset as the bundle lists it (pset:Preset), with the parameter values of its state. */
+/** A preset as the bundle lists it (pset:Preset). */
 struct PresetDescription
 {
     std::string uri, label;
