@@ -2,11 +2,11 @@
 # Makes the release of the checked-out commit: builds the Linux and Windows bundles (Release) and
 # writes into dist/ (or the folder given), in place of any release there,
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-windows-x64.zip, each with the bundle
-#       folder Quarn.vst3, the render tool beside it (quarn-render, quarn-render.exe), the factory
-#       presets in Presets/, INSTALL.txt (where the bundle and the presets go, how to run the
-#       tool, what they need) and COPYRIGHT.txt;
-#   quarn-vst3_<version>_amd64.deb, which installs the bundle as /usr/lib/vst3/Quarn.vst3 and the
-#       presets in /usr/share/vst3/presets/Osterin/Quarn;
+#       folder Quarn.vst3 (and, for Linux, the LV2 bundle folder Quarn.lv2), the render tool beside
+#       it (quarn-render, quarn-render.exe), the factory presets in Presets/, INSTALL.txt (where
+#       the bundles and the presets go, how to run the tool, what they need) and COPYRIGHT.txt;
+#   quarn-vst3_<version>_amd64.deb, which installs the bundles as /usr/lib/vst3/Quarn.vst3 and
+#       /usr/lib/lv2/Quarn.lv2 and the presets in /usr/share/vst3/presets/Osterin/Quarn;
 #   quarn-render_<version>_amd64.deb, which installs the tool as /usr/bin/quarn-render with its
 #       manual page, and depends on quarn-vst3 of the same version;
 #   SHA256SUMS over the four.
@@ -29,14 +29,16 @@ scripts/build-windows.sh
 image_libs=$(scripts/build-image-libs.sh linux)
 
 linux_bundle=build/Quarn_artefacts/Release/VST3/Quarn.vst3
+lv2_bundle=build/Quarn_artefacts/Release/LV2/Quarn.lv2
 windows_bundle=build-win/Quarn_artefacts/Release/VST3/Quarn.vst3
 linux_presets=build/presets
 windows_presets=build-win/presets
 module=$linux_bundle/Contents/x86_64-linux/Quarn.so
 linux_render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
 windows_render=build-win/tools/quarn-render/quarn-render_artefacts/Release/quarn-render.exe
+lv2_module=$lv2_bundle/libQuarn.so
 
-tests/module/linux-needed.sh "$linux_bundle" > /dev/null || {
+{ tests/module/linux-needed.sh "$linux_bundle" && tests/module/linux-needed.sh "$lv2_bundle"; } > /dev/null || {
     echo "build/ links the system's image libraries: remove build/ and run again" >&2; exit 1; }
 tests/module/linux-needed.sh "$linux_render" > /dev/null || {
     echo "build/ links quarn-render with the system's libFLAC: remove build/ and run again" >&2; exit 1; }
@@ -68,14 +70,16 @@ EOF_NOTICES
 flac_notices="libFLAC (libflac-dev)|/usr/share/doc/libflac-dev/copyright"
 ogg_notices="libogg (libogg-dev)|/usr/share/doc/libogg-dev/copyright"
 
-# What a binary needs of the C and C++ runtimes: the highest symbol versions it uses.
+# What binaries need of the C and C++ runtimes: the highest symbol versions they use.
 highest_version() {
-    objdump -T "$2" | grep -o "$1_[0-9.]*" | sort -uV | tail -n 1
+    local version=$1
+    shift
+    for binary in "$@"; do objdump -T "$binary"; done | grep -o "${version}_[0-9.]*" | sort -uV | tail -n 1
 }
 
 fill() {
-    sed -e "s|@VERSION@|$version|g" -e "s|@GLIBC@|$(highest_version GLIBC "$module" | cut -d_ -f2)|g" \
-        -e "s|@GLIBCXX@|$(highest_version GLIBCXX "$module")|g" \
+    sed -e "s|@VERSION@|$version|g" -e "s|@GLIBC@|$(highest_version GLIBC "$module" "$lv2_module" | cut -d_ -f2)|g" \
+        -e "s|@GLIBCXX@|$(highest_version GLIBCXX "$module" "$lv2_module")|g" \
         -e "s|@TOOL_GLIBC@|$(highest_version GLIBC "$linux_render" | cut -d_ -f2)|g" "$@"
 }
 
@@ -93,14 +97,14 @@ mkdir -p "$work/out"
 
 # The Linux archive.
 mkdir "$work/linux"
-cp -r "$linux_bundle" "$work/linux/"
+cp -r "$linux_bundle" "$lv2_bundle" "$work/linux/"
 cp -r "$linux_presets" "$work/linux/Presets"
 cp "$linux_render" "$work/linux/"
 fill packaging/INSTALL-linux.txt > "$work/linux/INSTALL.txt"
 notices "$flac_notices" "$ogg_notices" > "$work/linux/COPYRIGHT.txt"
 normalise "$work/linux"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-    -C "$work/linux" -cf - Quarn.vst3 quarn-render Presets INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
+    -C "$work/linux" -cf - Quarn.vst3 Quarn.lv2 quarn-render Presets INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
 
 # The Windows archive, its text files with Windows line ends; zip takes file times as local time.
 mkdir "$work/windows"
@@ -117,8 +121,9 @@ normalise "$work/windows"
 # The Debian package. dpkg-shlibdeps reads the module's library needs and wants a source package
 # around it, which a stub control file stands for.
 root=$work/deb
-install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/share/doc/quarn-vst3"
+install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/share/doc/quarn-vst3"
 cp -r "$linux_bundle" "$root/usr/lib/vst3/"
+cp -r "$lv2_bundle" "$root/usr/lib/lv2/"
 install -d "$root/usr/share/vst3/presets/Osterin"
 cp -r "$linux_presets" "$root/usr/share/vst3/presets/Osterin/Quarn"
 install -D -m 644 packaging/deb/lintian-overrides "$root/usr/share/lintian/overrides/quarn-vst3"
@@ -129,7 +134,7 @@ fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
 mkdir -p "$work/shlibs/debian"
 printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
-             | sed -n 's/^shlibs:Depends=//p')
+             -e"$root/usr/lib/lv2/Quarn.lv2/libQuarn.so" | sed -n 's/^shlibs:Depends=//p')
 
 # The framework's X11 code opens these by name (dlopen) when the editor appears, where
 # dpkg-shlibdeps cannot see them: libX11.so.6, libXext.so.6, libXcursor.so.1, libXinerama.so.1,

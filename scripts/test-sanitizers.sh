@@ -2,11 +2,11 @@
 # Builds with clang 14 and sanitizers, each kind in a build folder of its own, only the targets
 # its run needs, and runs them; any sanitizer report fails the run.
 #   address [RUNS]: AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/: the whole test
-#            suite (in-process, host, render and concurrency tests and the short soak) through
-    finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt
-    finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log build-asan/host-fuzz-slowest.txt
-    finishFuzzer "$presetFuzzer" "Preset fuzzer" build-asan/preset-fuzz.log build-asan/preset-fuzz-slowest.txt
-    finishFuzzer "$midiFuzzer" "MIDI fuzzer" build-asan/midi-fuzz.log build-asan/midi-fuzz-slowest.txt
+#            suite (in-process, host, LV2, render and concurrency tests and the short soak) through
+#            CTest, and beside it the state fuzzer, the host fuzzer and the LV2 fuzzer (both on six
+#            workers when given RUNS), the preset fuzzer and the MIDI fuzzer, each for RUNS inputs,
+#            or for 60 seconds unless told, with a limit of a second per input (ten for the LV2
+#            fuzzer, which creates a plug-in for every input);
 #   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
 # With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
@@ -42,13 +42,15 @@ run_address()
     cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests \
                    quarn-demo-midi quarn-ui-picture quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
-                   quarn_preset_fuzzer quarn_midi_fuzzer
+                   quarn_preset_fuzzer quarn_midi_fuzzer \
+                   quarn_lv2_tests quarn_lv2_hostile_tests quarn-lv2-view quarn_lv2_fuzzer
 
     # New inputs that reach new code go to build-asan/corpus/, build-asan/host-corpus/,
-    # build-asan/preset-corpus/ and build-asan/midi-corpus/, failing ones to build-asan/artifacts/.
-    # The fuzzers run beside the test suite; each process of them adds the time of its slowest
-    # input to a *-slowest.txt file.
-    mkdir -p build-asan/corpus build-asan/host-corpus build-asan/preset-corpus build-asan/midi-corpus build-asan/artifacts
+    # build-asan/preset-corpus/, build-asan/midi-corpus/ and build-asan/lv2-corpus/, failing ones
+    # to build-asan/artifacts/. The fuzzers run beside the test suite; each process of them adds
+    # the time of its slowest input to a *-slowest.txt file.
+    mkdir -p build-asan/corpus build-asan/host-corpus build-asan/preset-corpus build-asan/midi-corpus \
+             build-asan/lv2-corpus build-asan/artifacts
     rm -f build-asan/*fuzz-slowest.txt
     QUARN_FUZZ_SLOWEST_INPUT=build-asan/fuzz-slowest.txt \
     build-asan/tests/fuzz/quarn_state_fuzzer "${bound[@]}" -timeout=1 -print_final_stats=1 \
@@ -70,17 +72,23 @@ run_address()
         -print_final_stats=1 -artifact_prefix=build-asan/artifacts/ \
         build-asan/midi-corpus tests/fuzz/midi-corpus > build-asan/midi-fuzz.log 2>&1 &
     local midiFuzzer=$!
+    QUARN_FUZZ_SLOWEST_INPUT=build-asan/lv2-fuzz-slowest.txt \
+    build-asan/tests/fuzz/quarn_lv2_fuzzer "${hostBound[@]}" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix=build-asan/artifacts/ build-asan/lv2-corpus > build-asan/lv2-fuzz.log 2>&1 &
+    local lv2Fuzzer=$!
 
     # The module checks look at the release module's exports and instructions, and the
     # independent host (also behind the installation check) cannot load a module that needs the
     # sanitizer runtime.
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner|Install)\.' || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer"; exit 1; }
+          --exclude-regex '^(Module|ArdourScanner|Install)\.|^Lv2\.Module' \
+        || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer" "$lv2Fuzzer"; exit 1; }
 
     finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt
     finishFuzzer "$hostFuzzer" "Host fuzzer" build-asan/host-fuzz.log build-asan/host-fuzz-slowest.txt
     finishFuzzer "$presetFuzzer" "Preset fuzzer" build-asan/preset-fuzz.log build-asan/preset-fuzz-slowest.txt
     finishFuzzer "$midiFuzzer" "MIDI fuzzer" build-asan/midi-fuzz.log build-asan/midi-fuzz-slowest.txt
+    finishFuzzer "$lv2Fuzzer" "LV2 fuzzer" build-asan/lv2-fuzz.log build-asan/lv2-fuzz-slowest.txt
 }
 
 # finishFuzzer PID NAME LOG SLOWEST: waits for a fuzzer and reports the inputs it ran and the

@@ -1,6 +1,6 @@
 # Sourced by the scripts that show the editor. start_virtual_display starts an X display of its own
 # (the server picks a free number, so parallel runs do not collide) with a window manager, as on
-# any desktop: without one the framework's window aborts on a missing atom. It exports DISPLAY and
+# any desktop (tests/editor/no-window-manager.sh opens the editor without one). It exports DISPLAY and
 # adds both processes to the caller's array pids; it expects the caller's scratch folder in $work
 # and a function fail.
 start_virtual_display() {

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# The release archives: each holds exactly the built bundle, the built quarn-render beside it, the
-# factory presets in Presets/, INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times; both modules were
-# built with the commit's time; INSTALL.txt names the glibc the module needs and the preset
-# folders; both bundles carry the same moduleinfo.json and both archives the same presets;
-# SHA256SUMS matches; and the Linux bundle unpacked into a scratch home's ~/.vst3 plays through the
-# project's own host there, with a preset found there by name. The unpacked tools, run from a
-# folder outside the build tree without --bundle, play the demo: the Linux one through the bundle
-# beside it and, copied elsewhere, through the one in ~/.vst3, and with neither fails with exit
-# code 5; the Windows one, under Wine, through the bundle beside it, and fails alone.
+# The release archives: each holds exactly the built bundle (the Linux one the LV2 bundle too),
+# the built quarn-render beside it, the factory presets in Presets/, INSTALL.txt and COPYRIGHT.txt,
+# owned by root with the commit's file times; both modules were built with the commit's time;
+# INSTALL.txt names the glibc the module needs and the plug-in and preset folders; both bundles
+# carry the same moduleinfo.json and both archives the same presets; SHA256SUMS matches; the Linux
+# bundle unpacked into a scratch home's ~/.vst3 plays through the project's own host there, with a
+# preset found there by name, and its LV2 bundle in ~/.lv2 is listed by lv2info. The unpacked
+# tools, run from a folder outside the build tree without --bundle, play the demo: the Linux one
+# through the bundle beside it and, copied elsewhere, through the one in ~/.vst3, and with neither
+# fails with exit code 5; the Windows one, under Wine, through the bundle beside it, and fails alone.
 # Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
-#                    WINDOWS_QUARN_RENDER WINE_PREFIX
+#                    WINDOWS_QUARN_RENDER WINE_PREFIX LV2_BUNDLE LV2_URI
 set -euo pipefail
 
 dist=$1 linux_bundle=$2 windows_bundle=$3 render=$4 demo=$5 linux_presets=$6 windows_presets=$7
-windows_render=$8 wine_prefix=$9
+windows_render=$8 wine_prefix=$9 lv2_bundle=${10} lv2_uri=${11}
 wine=$(realpath "$(dirname "$0")/../../scripts/run-under-wine.sh")
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
 tarball=$dist/Quarn-$version-linux-x86_64.tar.gz
@@ -29,7 +30,8 @@ commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct)
 
 # The Linux archive.
 entries=$(tar -tzf "$tarball" | sed 's|/$||' | sort)
-expected=$( (cd "$linux_bundle/.." && find Quarn.vst3; cd "$linux_presets" && find . | sed 's|^\.|Presets|'
+expected=$( (cd "$linux_bundle/.." && find Quarn.vst3; cd "$lv2_bundle/.." && find Quarn.lv2
+             cd "$linux_presets" && find . | sed 's|^\.|Presets|'
              printf '%s\n' quarn-render INSTALL.txt COPYRIGHT.txt) | sort)
 [ "$entries" = "$expected" ] || fail "the tarball holds: $entries"
 owners=$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
@@ -50,6 +52,12 @@ cp -r "$work/Presets" "$home/.vst3/presets/Osterin/Quarn"
 HOME=$home DISPLAY=:-1 "$render" "$demo" -o "$work/demo.wav" --bundle "$home/.vst3/Quarn.vst3" --preset "Wide Lead" > "$work/render.log" 2>&1 \
     || { cat "$work/render.log"; fail "the unpacked bundle does not play a preset from ~/.vst3"; }
 [ -s "$work/demo.wav" ] || fail "no sound written"
+
+diff -r "$lv2_bundle" "$work/Quarn.lv2" || fail "the tarball's LV2 bundle is not the built one"
+mkdir -p "$home/.lv2"
+tar -xzf "$tarball" -C "$home/.lv2" Quarn.lv2
+"$(dirname "$0")/../lv2/lv2info.sh" "$home/.lv2/Quarn.lv2" "$lv2_uri" > "$work/lv2info.log" \
+    || { cat "$work/lv2info.log"; fail "lv2info does not list the LV2 bundle unpacked into ~/.lv2"; }
 
 # The unpacked tool, outside the build tree, with no --bundle. Only where no bundle is installed
 # for every user can the one it finds be told apart; the installing test holds the same lock.
@@ -78,7 +86,8 @@ grep -qF "GNU C library ${glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "I
 tool_glibc=$(objdump -T "$render" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -n 1)
 grep -qF "quarn-render needs the GNU C library ${tool_glibc#GLIBC_} or newer" "$work/INSTALL.txt" || fail "INSTALL.txt does not name glibc ${tool_glibc#GLIBC_} for quarn-render"
 for folder in "~/.vst3" /usr/lib/vst3 /usr/local/lib/vst3 "~/.vst3/presets/Osterin/Quarn" /usr/share/vst3/presets/Osterin/Quarn \
-              "./quarn-render" "~/.vst3/Quarn.vst3" /usr/lib/vst3/Quarn.vst3 /usr/local/lib/vst3/Quarn.vst3 /usr/local/share/vst3/presets/Osterin/Quarn; do
+              "./quarn-render" "~/.vst3/Quarn.vst3" /usr/lib/vst3/Quarn.vst3 /usr/local/lib/vst3/Quarn.vst3 /usr/local/share/vst3/presets/Osterin/Quarn \
+              "~/.lv2" /usr/lib/lv2 /usr/local/lib/lv2; do
     grep -qF "$folder" "$work/INSTALL.txt" || fail "INSTALL.txt does not name $folder"
 done
 

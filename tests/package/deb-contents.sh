@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# The Debian package: exactly the bundle and the factory presets as built, its copyright file,
-# changelog and lintian overrides; control fields with the dependencies dpkg-shlibdeps finds in
-# the packaged module first (those it cannot see, the libraries the editor opens, are checked by
-# deb-runtime-libraries.sh), and the Installed-Size that dpkg-gencontrol would count from the
-# package's own file list; and no lintian error or warning.
-# Usage: deb-contents.sh DIST BUNDLE PRESETS
+# The Debian package: exactly the bundles as built (VST3 and LV2) and the factory presets, its
+# copyright file, changelog and lintian overrides; control fields with the dependencies
+# dpkg-shlibdeps finds in the packaged modules first (those it cannot see, the libraries the editor
+# opens, are checked by deb-runtime-libraries.sh), and the Installed-Size that dpkg-gencontrol would
+# count from the package's own file list; and no lintian error or warning.
+# Usage: deb-contents.sh DIST BUNDLE PRESETS LV2_BUNDLE
 set -euo pipefail
 
-dist=$1 bundle=$2 presets=$3
+dist=$1 bundle=$2 presets=$3 lv2_bundle=$4
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
 deb=$dist/quarn-vst3_${version}_amd64.deb
 work=$(mktemp -d)
@@ -19,6 +19,7 @@ fail() { echo "$*"; exit 1; }
 listed=$(dpkg-deb --contents "$deb" | awk '{ path = substr ($0, index ($0, " ./") + 1) } path !~ /\/$/ { print $2, path }' | sort)
 expected=$( (cd "$bundle/.." && find Quarn.vst3 -type f | sed 's|^|./usr/lib/vst3/|'
              (cd "$presets" && find . -type f | sed 's|^\.|./usr/share/vst3/presets/Osterin/Quarn|')
+             (cd "$lv2_bundle/.." && find Quarn.lv2 -type f | sed 's|^|./usr/lib/lv2/|')
              printf '%s\n' ./usr/share/doc/quarn-vst3/copyright ./usr/share/doc/quarn-vst3/changelog.gz \
                            ./usr/share/lintian/overrides/quarn-vst3) | sed 's|^|root/root |' | sort)
 echo "files: $listed"
@@ -27,6 +28,7 @@ echo "files: $listed"
 dpkg-deb --extract "$deb" "$work/root"
 diff -r "$bundle" "$work/root/usr/lib/vst3/Quarn.vst3" || fail "the packaged bundle is not the built one"
 diff -r "$presets" "$work/root/usr/share/vst3/presets/Osterin/Quarn" || fail "the packaged presets are not the built ones"
+diff -r "$lv2_bundle" "$work/root/usr/lib/lv2/Quarn.lv2" || fail "the packaged LV2 bundle is not the built one"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quarn-vst3 ] || fail "Package: $(field Package)"
@@ -38,7 +40,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 mkdir -p "$work/shlibs/debian"
 printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
 computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$work/root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
-               | sed -n 's/^shlibs:Depends=//p')
+               -e"$work/root/usr/lib/lv2/Quarn.lv2/libQuarn.so" | sed -n 's/^shlibs:Depends=//p')
 echo "Depends: $(field Depends)"
 [[ "$(field Depends)" == "$computed, "* ]] || fail "Depends does not begin with what dpkg-shlibdeps computes: $computed"
 for package in libc6 libstdc++6 libgcc-s1 libfreetype6; do

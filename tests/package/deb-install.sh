@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian package into the real system, finds the plug-in in /usr/lib/vst3 with Ardour's
-# VST3 scanner and its presets in /usr/share/vst3/presets/Osterin/Quarn with quarn-render, upgrades it to a higher version, removes and purges it, and checks that nothing of
-# it is left behind. The same for quarn-render's package with it: the installed /usr/bin/quarn-render
-# plays the demo through the installed bundle without --bundle, man finds its page, and a bundle
-# that is not Quarn is refused with exit code 5. Needs root (or sudo without a password); skipped otherwise, and when the
+# VST3 scanner and in /usr/lib/lv2 with Ardour's LV2 discovery, and its presets in
+# /usr/share/vst3/presets/Osterin/Quarn with quarn-render, upgrades it to a higher version, removes
+# and purges it, and checks that nothing of it is left behind. The same for quarn-render's package
+# with it: the installed /usr/bin/quarn-render plays the demo through the installed bundle without
+# --bundle, man finds its page, and a bundle that is not Quarn is refused with exit code 5. Needs
+# root (or sudo without a password); skipped otherwise, and when the
 # package or the bundle is already installed, since the test would remove them.
 # Usage: deb-install.sh DIST QUARN_RENDER DEMO_MIDI
 set -euo pipefail
@@ -28,8 +30,8 @@ else
 fi
 
 if dpkg-query -W -f='${Status}' quarn-vst3 quarn-render 2> /dev/null | grep -q installed || [ -e /usr/lib/vst3/Quarn.vst3 ] \
-   || [ -e /usr/bin/quarn-render ]; then
-    echo "SKIPPED: quarn-vst3, quarn-render, /usr/lib/vst3/Quarn.vst3 or /usr/bin/quarn-render is already installed on this system"
+   || [ -e /usr/lib/lv2/Quarn.lv2 ] || [ -e /usr/bin/quarn-render ]; then
+    echo "SKIPPED: quarn-vst3, quarn-render, /usr/lib/vst3/Quarn.vst3, /usr/lib/lv2/Quarn.lv2 or /usr/bin/quarn-render is already installed on this system"
     exit 77
 fi
 
@@ -41,11 +43,13 @@ installed_version() { dpkg-query -W -f='${Status} ${Version}' "${1:-quarn-vst3}"
 
 vst3_existed=$([ -d /usr/lib/vst3 ] && echo yes || echo no)
 presets_existed=$([ -d /usr/share/vst3/presets ] && echo yes || echo no)
+lv2_existed=$([ -d /usr/lib/lv2 ] && echo yes || echo no)
 
 apt install "$deb"
 [ "$(installed_version)" = "install ok installed $version" ] || fail "not installed: $(installed_version)"
 dpkg-query -L quarn-vst3 > "$work/files"
 "$here/../scanner/ardour-scan.sh" /usr/lib/vst3/Quarn.vst3 > /dev/null || fail "Ardour's scanner does not find /usr/lib/vst3/Quarn.vst3"
+"$here/../lv2/ardour-lv2.sh" /usr/lib/lv2/Quarn.lv2 > /dev/null || fail "Ardour does not find /usr/lib/lv2/Quarn.lv2"
 HOME=$work DISPLAY=:-1 "$render" --list-presets > "$work/presets"
 grep -qF $'Init\tSynth|Init\t/usr/share/vst3/presets/Osterin/Quarn/Init.vstpreset' "$work/presets" \
     || { cat "$work/presets"; fail "quarn-render does not find the installed presets"; }
@@ -77,6 +81,7 @@ apt install "$work/quarn-vst3_upgrade.deb" "$work/quarn-render_upgrade.deb"
 [ "$(installed_version quarn-render)" = "install ok installed $version+upgrade1" ] || fail "quarn-render not upgraded: $(installed_version quarn-render)"
 [ -f /usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so ] || fail "the upgrade lost the module"
 [ -x /usr/bin/quarn-render ] || fail "the upgrade lost /usr/bin/quarn-render"
+[ -f /usr/lib/lv2/Quarn.lv2/libQuarn.so ] || fail "the upgrade lost the LV2 module"
 
 apt purge quarn-render quarn-vst3
 for package in quarn-vst3 quarn-render; do
@@ -91,6 +96,7 @@ while read -r path; do
         /usr/share/man|/usr/share/man/man1) ;;
         /usr/lib/vst3) [ $vst3_existed = yes ] || [ ! -e "$path" ] || fail "left behind: $path" ;;
         /usr/share/vst3|/usr/share/vst3/presets) [ $presets_existed = yes ] || [ ! -e "$path" ] || fail "left behind: $path" ;;
+        /usr/lib/lv2) [ $lv2_existed = yes ] || [ ! -e "$path" ] || fail "left behind: $path" ;;
         *) [ ! -e "$path" ] || fail "left behind: $path" ;;
     esac
 done < "$work/files"

@@ -1,0 +1,310 @@
+#include "Lv2TestSupport.h"
+
+#include "../host/HostTestFixture.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace quarn::lv2host;
+using namespace quarn::vst3host;
+
+// The LV2 plug-in as lilv finds it in the built bundle, beside the VST3 plug-in of the same build.
+namespace
+{
+    using NodePtr = std::unique_ptr<LilvNode, decltype (&lilv_node_free)>;
+
+    NodePtr uriNode (const Lv2Plugin& plugin, const char* uri)
+    {
+        return { lilv_new_uri (plugin.getWorld(), uri), &lilv_node_free };
+    }
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    /** A note played in both formats: block, offset in it, pitch, MIDI velocity (0 for off). */
+    struct TimedNote
+    {
+        int block, offset, pitch, velocity;
+    };
+
+    const TimedNote phrase[] = { { 0, 10, 60, 100 }, { 3, 200, 64, 90 }, { 5, 511, 67, 127 }, { 20, 5, 60, 0 }, { 30, 0, 64, 0 }, { 31, 77, 67, 0 } };
+    constexpr int phraseBlocks = 60;
+
+    /** The settings of both renders, in each parameter's own units and as VST3 normalises them. */
+    struct Setting
+    {
+        const char* id;
+        double plain, normalised;
+    };
+
+    const Setting settings[] = { { "spread", 0.0, 0.0 }, { "space", 0.5, 0.5 }, { "shape", 0.5, 0.5 }, { "dirt", 0.25, 0.25 },
+                                 { "tone", 50.0, 0.5 }, { "unison", 16.0, std::sqrt (12.0 / 60.0) }, { "master", -6.0, 0.4 } };
+
+    std::vector<float> renderThroughLv2 (Lv2Instance& instance)
+    {
+        std::vector<float> output;
+
+        for (int block = 0; block < phraseBlocks; ++block)
+        {
+            for (const auto& note : phrase)
+                if (note.block == block)
+                    instance.addMidi (note.offset, { (uint8_t) (note.velocity > 0 ? 0x90 : 0x80), (uint8_t) note.pitch, (uint8_t) note.velocity });
+
+            instance.run (blockSize);
+            output.insert (output.end(), instance.left().begin(), instance.left().end());
+            output.insert (output.end(), instance.right().begin(), instance.right().end());
+        }
+
+        return output;
+    }
+
+    std::vector<float> renderThroughVst3 (const std::vector<ParameterChange>& changes)
+    {
+        const Module module (QUARN_BUNDLE_PATH);
+        PluginInstance instance (module);
+        instance.setupProcessing (sampleRate, blockSize);
+        instance.setActive (true);
+        instance.setProcessing (true);
+
+        std::vector<float> left (blockSize), right (blockSize), output;
+
+        for (int block = 0; block < phraseBlocks; ++block)
+        {
+            std::vector<NoteEvent> notes;
+
+            for (const auto& note : phrase)
+                if (note.block == block)
+                    notes.push_back ({ note.velocity > 0 ? NoteEvent::Type::noteOn : NoteEvent::Type::noteOff, note.offset, 0,
+                                       (Steinberg::int16) note.pitch, (float) note.velocity / 127.0f });
+
+            EXPECT_EQ (instance.process (blockSize, notes, block == 0 ? changes : std::vector<ParameterChange> {}, left.data(), right.data()),
+                       Steinberg::kResultOk);
+            output.insert (output.end(), left.begin(), left.end());
+            output.insert (output.end(), right.begin(), right.end());
+        }
+
+        instance.setProcessing (false);
+        instance.setActive (false);
+        return output;
+    }
+
+    std::vector<float> renderPhraseThroughLv2 (const Lv2Plugin& plugin)
+    {
+        Lv2Instance instance (plugin, sampleRate, blockSize);
+        instance.activate();
+
+        for (const auto& setting : settings)
+            instance.setParameter (setting.id, setting.plain);
+
+        return renderThroughLv2 (instance);
+    }
+
+    class Lv2Bundle : public testing::Test
+    {
+    protected:
+        const Lv2Plugin plugin { quarnLv2Bundle, quarnLv2Uri };
+    };
+}
+
+TEST_F (Lv2Bundle, HasOneMidiInputTwoAudioOutputsAndNoAudioInput)
+{
+    const auto audio = uriNode (plugin, LV2_CORE__AudioPort), input = uriNode (plugin, LV2_CORE__InputPort),
+               output = uriNode (plugin, LV2_CORE__OutputPort), atom = uriNode (plugin, LV2_ATOM__AtomPort),
+               midi = uriNode (plugin, LV2_MIDI__MidiEvent);
+
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin.getPlugin(), audio.get(), output.get(), nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin.getPlugin(), audio.get(), input.get(), nullptr), 0u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin.getPlugin(), atom.get(), input.get(), nullptr), 1u);
+
+    const auto* in = lilv_plugin_get_port_by_index (plugin.getPlugin(), plugin.getPortIndex ("in"));
+    EXPECT_TRUE (lilv_port_supports_event (plugin.getPlugin(), in, midi.get()));
+
+    const auto* out = lilv_plugin_get_port_by_index (plugin.getPlugin(), plugin.getPortIndex ("out"));
+    EXPECT_FALSE (lilv_port_supports_event (plugin.getPlugin(), out, midi.get())) << "Quarn produces no MIDI";
+
+    const NodePtr name { lilv_plugin_get_name (plugin.getPlugin()), &lilv_node_free };
+    EXPECT_STREQ (lilv_node_as_string (name.get()), "Quarn");
+}
+
+TEST_F (Lv2Bundle, DeclaresTheNineParametersAsTheVst3ControllerReportsThem)
+{
+    const Module module (QUARN_BUNDLE_PATH);
+    const PluginInstance vst3 (module);
+    auto* controller = vst3.getController();
+
+    const auto parameters = plugin.getParameters();
+    ASSERT_EQ (parameters.size(), std::size (quarnParameterIds));
+
+    for (const auto* id : quarnParameterIds)
+    {
+        SCOPED_TRACE (id);
+        const auto uri = std::string (quarnLv2Uri) + ":" + id;
+        const auto it = std::find_if (parameters.begin(), parameters.end(), [&] (const auto& p) { return p.uri == uri; });
+        ASSERT_NE (it, parameters.end());
+
+        const auto vstId = hashedParameterId (id);
+        Steinberg::Vst::ParameterInfo info {};
+
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+            if (controller->getParameterInfo (i, info) == Steinberg::kResultOk && info.id == vstId)
+                break;
+
+        ASSERT_EQ (info.id, vstId);
+
+        std::string title;
+
+        for (const auto c : info.title)
+            if (c != 0)
+                title += (char) c;
+            else
+                break;
+
+        EXPECT_EQ (it->label, title);
+
+        // The VST3 controller's text of a value starts with the value in the parameter's units.
+        const auto plainText = [&] (double normalised)
+        {
+            Steinberg::Vst::String128 text {};
+            controller->getParamStringByValue (vstId, normalised, text);
+            std::string result;
+
+            for (const auto c : text)
+                if (c != 0)
+                    result += (char) c;
+                else
+                    break;
+
+            return std::stod (result);
+        };
+
+        EXPECT_NEAR (it->minimum, plainText (0.0), 1.0e-6);
+        EXPECT_NEAR (it->maximum, plainText (1.0), 1.0e-6);
+        EXPECT_NEAR (it->defaultValue, plainText (info.defaultNormalizedValue), 1.0e-6);
+    }
+}
+
+TEST_F (Lv2Bundle, RendersBitForBitAsTheVst3PluginAtSpreadZero)
+{
+    std::vector<ParameterChange> changes;
+
+    for (const auto& setting : settings)
+        changes.push_back ({ hashedParameterId (setting.id), 0, setting.normalised });
+
+    const auto throughLv2 = renderPhraseThroughLv2 (plugin);
+    const auto throughVst3 = renderThroughVst3 (changes);
+
+    ASSERT_EQ (throughLv2.size(), throughVst3.size());
+    EXPECT_GT (*std::max_element (throughLv2.begin(), throughLv2.end()), 0.01f) << "the phrase is heard";
+
+    size_t differences = 0;
+
+    for (size_t i = 0; i < throughLv2.size(); ++i)
+        differences += std::memcmp (&throughLv2[i], &throughVst3[i], sizeof (float)) != 0 ? 1 : 0;
+
+    EXPECT_EQ (differences, 0u) << "of " << throughLv2.size() << " samples";
+}
+
+TEST_F (Lv2Bundle, StateSavedByTheHostRestoresTheParametersAndTheSound)
+{
+    Lv2Instance original (plugin, sampleRate, blockSize);
+    original.activate();
+
+    for (const auto& setting : settings)
+        original.setParameter (setting.id, setting.plain);
+
+    original.run (blockSize);
+    const auto saved = original.saveState();
+    ASSERT_NE (saved.find ("StateString"), std::string::npos) << saved;
+
+    Lv2Instance restored (plugin, sampleRate, blockSize);
+    restored.activate();
+    ASSERT_TRUE (restored.restoreState (saved));
+
+    // The restored parameters come back to the host as patch:Set messages in the next block.
+    restored.run (blockSize);
+    const auto reported = reportedParameters (restored);
+
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE (setting.id);
+        ASSERT_EQ (reported.count (setting.id), 1u);
+        EXPECT_FLOAT_EQ (reported.at (setting.id), (float) setting.plain);
+    }
+
+    EXPECT_EQ (restored.saveState(), saved);
+
+    // The same sound as an instance given the settings directly.
+    Lv2Instance fresh (plugin, sampleRate, blockSize);
+    fresh.activate();
+
+    for (const auto& setting : settings)
+        fresh.setParameter (setting.id, setting.plain);
+
+    fresh.run (blockSize);
+    EXPECT_EQ (renderThroughLv2 (restored), renderThroughLv2 (fresh));
+}
+
+#ifdef QUARN_FACTORY_BANK_PATH
+#include <fstream>
+#include <sstream>
+
+TEST_F (Lv2Bundle, EachFactoryPresetRestoresTheValuesOfItsRowInTheBank)
+{
+    std::ifstream table (QUARN_FACTORY_BANK_PATH);
+    std::vector<std::vector<std::string>> rows;
+
+    for (std::string line; std::getline (table, line);)
+    {
+        std::vector<std::string> cells;
+        std::istringstream cellStream (line);
+
+        for (std::string cell; std::getline (cellStream, cell, '\t');)
+            cells.push_back (cell);
+
+        if (! cells.empty())
+            rows.push_back (cells);
+    }
+
+    ASSERT_GT (rows.size(), 1u);
+    const auto& header = rows.front();
+    const auto presets = plugin.getPresets();
+    EXPECT_EQ (presets.size(), rows.size() - 1);
+
+    for (size_t row = 1; row < rows.size(); ++row)
+    {
+        const auto& name = rows[row][0];
+        SCOPED_TRACE (name);
+        const auto it = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.label == name; });
+        ASSERT_NE (it, presets.end());
+
+        Lv2Instance instance (plugin, sampleRate, blockSize);
+        instance.activate();
+        ASSERT_TRUE (instance.restorePreset (it->uri));
+        instance.run (blockSize);
+        auto reported = reportedParameters (instance);
+
+        for (size_t column = 3; column < header.size(); ++column)
+        {
+            SCOPED_TRACE (header[column]);
+            const auto wanted = std::stof (rows[row][column]);
+            const auto found = reported.find (header[column]);
+
+            // The default value is not reported as a change; every other value is.
+            const auto value = found != reported.end() ? found->second : [&]
+            {
+                const auto parameters = plugin.getParameters();
+                return std::find_if (parameters.begin(), parameters.end(),
+                                     [&] (const auto& p) { return p.uri == std::string (quarnLv2Uri) + ":" + header[column]; })->defaultValue;
+            }();
+
+            EXPECT_NEAR (value, wanted, 1.0e-4 * std::max (1.0f, std::abs (wanted)));
+        }
+    }
+}
+#endif
