@@ -453,7 +453,7 @@ namespace
         // atom sequences
         { "SequenceSizeBelowItsHeader", [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (0, { 0x90, 60, 100 }); return w.finish (-20); }); } },
         { "SequenceSizePastTheBuffer",  [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (0, { 0x90, 60, 100 }); return w.finish (100); }); } },
-        { "SequenceOfAnotherType",      [] (const Lv2Plugin& p) { sendSequence (p, [&] (SequenceWriter& w) { SequenceWriter other (p.getUridMap(), p.getUridMap().map (LV2_ATOM__Tuple)); other.midi (0, { 0x90, 60, 100 }); return other.finish(); }); } },
+        { "SequenceOfAnotherType",      [] (const Lv2Plugin& p) { sendSequence (p, [&] (SequenceWriter&) { SequenceWriter other (p.getUridMap(), p.getUridMap().map (LV2_ATOM__Tuple)); other.midi (0, { 0x90, 60, 100 }); return other.finish(); }); } },
         { "EventBodyPastTheEnd",        [] (const Lv2Plugin& p) { sendSequence (p, [&] (SequenceWriter& w) { w.event (0, p.getUridMap().map (LV2_MIDI__MidiEvent), 0xfffffff0u, { 0x90, 60, 100 }); return w.finish(); }); } },
         { "EventHeaderPastTheEnd",      [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (0, { 0x90, 60, 100 }); w.put<int64_t> (5); return w.finish(); }); } },
         { "EventsOfUnknownTypes",       [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.event (0, 999999, 3, { 1, 2, 3 }); w.event (1, 0, 0, {}); w.event (2, 7, 8, bytesOf<double> (nan)); return w.finish(); }); } },
@@ -539,10 +539,14 @@ namespace
                 {
                     for (int i = 0; i < 200; ++i)
                         for (const auto& property : instance.storeProperties())
+                        {
                             if (property.type == stringType)
+                            {
                                 EXPECT_EQ (instance.restoreProperty (property.key.substr (p.getUri().size() + 1), property.value.data(),
                                                                      property.value.size(), property.type),
                                            LV2_STATE_SUCCESS);
+                            }
+                        }
 
                     done = true;
                 });
@@ -574,4 +578,4 @@ TEST_P (Lv2Hostile, NeitherCrashesNorCorruptsTheSound)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, Lv2Hostile, testing::ValuesIn (cases),
-                          [] (const testing::TestParamInfo<HostileCase>& info) { return std::string (info.param.name); });
+                          [] (const testing::TestParamInfo<HostileCase>& testCase) { return std::string (testCase.param.name); });

@@ -205,7 +205,7 @@ TEST_F (Lv2Bundle, RendersBitForBitAsTheVst3PluginAtSpreadZero)
     size_t differences = 0;
 
     for (size_t i = 0; i < throughLv2.size(); ++i)
-        differences += std::memcmp (&throughLv2[i], &throughVst3[i], sizeof (float)) != 0 ? 1 : 0;
+        differences += std::memcmp (&throughLv2[i], &throughVst3[i], sizeof (float)) != 0 ? 1u : 0u;
 
     EXPECT_EQ (differences, 0u) << "of " << throughLv2.size() << " samples";
 }

@@ -322,16 +322,16 @@ LV2_State_Status Lv2Instance::restoreProperty (const std::string& key, const voi
 
     const Offer offer { plugin.getUridMap().map ((plugin.getUri() + ":" + key).c_str()), value, size, type, flags };
 
-    const auto retrieve = [] (LV2_State_Handle handle, uint32_t wanted, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+    const auto retrieve = [] (LV2_State_Handle handle, uint32_t wanted, size_t* sizeOut, uint32_t* typeOut, uint32_t* flagsOut) -> const void*
     {
         const auto& o = *static_cast<const Offer*> (handle);
 
         if (wanted != o.key)
             return nullptr;
 
-        *size = o.size;
-        *type = o.type;
-        *flags = o.flags;
+        *sizeOut = o.size;
+        *typeOut = o.type;
+        *flagsOut = o.flags;
         return o.value;
     };
 
