@@ -6,6 +6,8 @@
 #include <vstpreset/PresetHost.h>
 #include <vstpreset/PresetTable.h>
 
+#include "ToolRun.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -15,28 +17,12 @@
 
 namespace
 {
-    struct ToolRun
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
     /** quarn-render with the given arguments and home folder, on the bundle built with it. */
     ToolRun render (const juce::StringArray& arguments, const juce::File& home)
     {
         juce::StringArray command { "env", "HOME=" + home.getFullPathName(), QUARN_RENDER, "--bundle", QUARN_BUNDLE };
         command.addArray (arguments);
-
-        juce::ChildProcess process;
-
-        if (! process.start (command))
-            return { -1, "could not start " + command.joinIntoString (" ") };
-
-        ToolRun result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
+        return runTool (command);
     }
 
     juce::AudioBuffer<float> readWav (const juce::File& file)
@@ -80,16 +66,6 @@ namespace
         return 20.0 * std::log10 (gain);
     }
 
-    juce::StringArray listFiles (const juce::File& directory)
-    {
-        juce::StringArray names;
-
-        for (const auto& file : directory.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
-            names.add (file.getRelativePathFrom (directory));
-
-        names.sort (false);
-        return names;
-    }
 }
 
 class PresetTool  : public ::testing::Test
@@ -205,22 +181,8 @@ TEST_F (PresetTool, FindsInstalledPresetsByName)
 }
 
 //==============================================================================
-struct BadPresetInput
-{
-    const char* name;
-    /** Makes whatever files the case needs in the folder and returns the tool's arguments. */
-    std::function<juce::StringArray (const juce::File& folder)> arguments;
-    int exitCode;
-    const char* message;
-};
-
-void PrintTo (const BadPresetInput& badInput, std::ostream* stream)
-{
-    *stream << badInput.name;
-}
-
 class PresetToolBadInput  : public PresetTool,
-                            public ::testing::WithParamInterface<BadPresetInput>
+                            public ::testing::WithParamInterface<BadToolInput>
 {
 };
 
@@ -270,7 +232,7 @@ namespace
         return withPreset (folder, changedInit (folder, change).getFullPathName());
     }
 
-    const BadPresetInput badPresetInputs[] =
+    const BadToolInput badPresetInputs[] =
     {
         { "WrongMagic", [] (const juce::File& f) { return withChangedInit (f, [] (auto& b) { b[0] = 'X'; }); }, 7,
           "bad.vstpreset is not a Quarn preset: it does not begin with \"VST3\"" },
@@ -340,16 +302,7 @@ namespace
 
 TEST_P (PresetToolBadInput, FailsWithItsMessageAndWritesNothing)
 {
-    const auto& badInput = GetParam();
-    const auto arguments = badInput.arguments (directory);
-    const auto inputs = listFiles (directory);
-
-    const auto result = render (arguments);
-
-    EXPECT_EQ (result.exitCode, badInput.exitCode) << result.output;
-    EXPECT_TRUE (result.output.startsWith ("quarn-render: ")) << result.output;
-    EXPECT_TRUE (result.output.contains (badInput.message)) << result.output;
-    EXPECT_EQ (listFiles (directory), inputs) << "files were left behind";
+    expectRefusedLeavingNothing (GetParam(), directory, [this] (const auto& arguments) { return render (arguments); });
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, PresetToolBadInput, ::testing::ValuesIn (badPresetInputs),

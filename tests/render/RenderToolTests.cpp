@@ -4,6 +4,8 @@
 #include <vst3host/Module.h>
 #include <vst3host/PluginInstance.h>
 
+#include "ToolRun.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_graphics/juce_graphics.h>
@@ -18,31 +20,11 @@
 
 namespace
 {
-    struct ToolRun
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    ToolRun run (const juce::StringArray& command)
-    {
-        juce::ChildProcess process;
-
-        if (! process.start (command))
-            return { -1, "could not start " + command[0] };
-
-        ToolRun result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
-
     /** quarn-render with the given arguments, on the bundle built with it. */
     ToolRun render (juce::StringArray arguments)
     {
         arguments.insert (0, QUARN_RENDER);
-        return run (arguments);
+        return runTool (arguments);
     }
 
     //==============================================================================
@@ -262,16 +244,6 @@ namespace
         return stream.getMemoryBlock();
     }
 
-    juce::StringArray listFiles (const juce::File& directory)
-    {
-        juce::StringArray names;
-
-        for (const auto& file : directory.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
-            names.add (file.getRelativePathFrom (directory));
-
-        names.sort (false);
-        return names;
-    }
 }
 
 //==============================================================================
@@ -529,7 +501,7 @@ TEST_F (RenderTool, WavFileThatCouldOutgrowItsLimitIsRefused)
 
     const auto renderWithLimit = [&] (juce::int64 limit, const char* name)
     {
-        return run ({ "/usr/bin/env", "QUARN_RENDER_TEST_WAV_LIMIT=" + juce::String (limit), QUARN_RENDER,
+        return runTool ({ "/usr/bin/env", "QUARN_RENDER_TEST_WAV_LIMIT=" + juce::String (limit), QUARN_RENDER,
                       path ("in.mid"), "-o", path (name), "--bundle", QUARN_BUNDLE });
     };
 
@@ -606,7 +578,7 @@ TEST_F (RenderTool, ShowsProgressOnlyOnATerminal)
     writeMidiFile (file ("in.mid"), { { 0.0, 0.5, 64, 100 } });
     const juce::StringArray arguments { QUARN_RENDER, path ("in.mid"), "-o", path ("out.wav"), "--bundle", QUARN_BUNDLE };
 
-    const auto piped = run (arguments);
+    const auto piped = runTool (arguments);
     ASSERT_EQ (piped.exitCode, 0) << piped.output;
     EXPECT_FALSE (piped.output.containsChar ('\r')) << piped.output;
     EXPECT_EQ (juce::StringArray::fromLines (piped.output.trimEnd()).size(), 1) << piped.output;
@@ -619,7 +591,7 @@ TEST_F (RenderTool, ShowsProgressOnlyOnATerminal)
     for (const auto& argument : arguments)
         quoted.add (argument.quoted ('\''));
 
-    const auto onTerminal = run ({ "/usr/bin/script", "-qec", quoted.joinIntoString (" "), "/dev/null" });
+    const auto onTerminal = runTool ({ "/usr/bin/script", "-qec", quoted.joinIntoString (" "), "/dev/null" });
     ASSERT_EQ (onTerminal.exitCode, 0) << onTerminal.output;
     EXPECT_TRUE (onTerminal.output.contains ("%") && onTerminal.output.contains ("x real time")) << onTerminal.output;
     EXPECT_TRUE (onTerminal.output.contains ("Wrote ")) << onTerminal.output;
@@ -699,22 +671,8 @@ TEST_F (RenderTool, FailedRenderLeavesAnExistingOutputAlone)
 }
 
 //==============================================================================
-struct BadInput
-{
-    const char* name;
-    /** Makes whatever files the case needs in the folder and returns the tool's arguments. */
-    std::function<juce::StringArray (const juce::File& folder)> arguments;
-    int exitCode;
-    const char* message;
-};
-
-static void PrintTo (const BadInput& badInput, std::ostream* stream)
-{
-    *stream << badInput.name;
-}
-
 class RenderToolBadInput  : public RenderTool,
-                            public ::testing::WithParamInterface<BadInput>
+                            public ::testing::WithParamInterface<BadToolInput>
 {
 };
 
@@ -745,7 +703,7 @@ namespace
         return file;
     }
 
-    const BadInput badInputs[] =
+    const BadToolInput badInputs[] =
     {
         // The command line.
         { "NoArguments", [] (const juce::File&) { return juce::StringArray(); }, 2, "No MIDI file given" },
@@ -924,16 +882,7 @@ namespace
 
 TEST_P (RenderToolBadInput, FailsWithItsMessageAndWritesNothing)
 {
-    const auto& badInput = GetParam();
-    const auto arguments = badInput.arguments (directory);
-    const auto inputs = listFiles (directory);
-
-    const auto result = render (arguments);
-
-    EXPECT_EQ (result.exitCode, badInput.exitCode) << result.output;
-    EXPECT_TRUE (result.output.startsWith ("quarn-render: ")) << result.output;
-    EXPECT_TRUE (result.output.contains (badInput.message)) << result.output;
-    EXPECT_EQ (listFiles (directory), inputs) << "files were left behind";
+    expectRefusedLeavingNothing (GetParam(), directory, [] (const auto& arguments) { return render (arguments); });
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, RenderToolBadInput, ::testing::ValuesIn (badInputs),
