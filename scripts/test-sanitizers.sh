@@ -77,11 +77,12 @@ run_address()
         -artifact_prefix=build-asan/artifacts/ build-asan/lv2-corpus > build-asan/lv2-fuzz.log 2>&1 &
     local lv2Fuzzer=$!
 
-    # The module checks look at the release module's exports and instructions, and the
-    # independent host (also behind the installation check) cannot load a module that needs the
-    # sanitizer runtime.
+    # The module checks look at the release modules' exports and instructions, and the released
+    # tool's library needs, which an instrumented build does not have (it needs the sanitizer
+    # runtime); the independent host (also behind the installation check) cannot load a module
+    # that needs that runtime.
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner|Install)\.|^Lv2\.Module' \
+          --exclude-regex '^(Module|ArdourScanner|Install)\.|^Lv2\.Module|^RenderTool\.NeedsOnlyTheRuntimes' \
         || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer" "$lv2Fuzzer"; exit 1; }
 
     finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt
