@@ -8,28 +8,10 @@ set -euo pipefail
 
 picture=$1
 shift
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    [ -f "$work/view.log" ] && cat "$work/view.log"
-    exit 1
-}
+source "$(dirname "$0")/virtual-display.sh"
 
 # A display of its own, and nothing else on it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$work/display")"
+start_display
 ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "a window manager runs on the display"
 
 coproc view { exec "$@" 2>"$work/view.log"; }

@@ -8,23 +8,8 @@ set -euo pipefail
 
 tool=$1 bundle=$2 picture=$3 out=$4
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    [ -f "$work/view.log" ] && cat "$work/view.log"
-    exit 1
-}
-
 source "$(dirname "$0")/virtual-display.sh"
+
 start_virtual_display
 
 coproc view { exec "$tool" "$bundle" 2>"$work/view.log"; }

@@ -13,28 +13,13 @@ dist=$1 tool=$2
 here=$(dirname "$0")
 version=$("$here/../../scripts/release-version.sh")
 deb=$dist/quarn-vst3_${version}_amd64.deb
-work=$(mktemp -d)
-pids=()
-
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*"
-    [ -f "$work/view.log" ] && cat "$work/view.log"
-    exit 1
-}
+source "$here/../editor/virtual-display.sh"
 
 dpkg-deb --extract "$deb" "$work/root"
 bundle=$(realpath "$work/root/usr/lib/vst3/Quarn.vst3")
 module=$bundle/Contents/x86_64-linux/Quarn.so
 
 # 1. What the process has loaded once the editor is open, but for the module itself.
-source "$here/../editor/virtual-display.sh"
 start_virtual_display
 
 coproc view { exec "$tool" "$bundle" 2>"$work/view.log"; }
