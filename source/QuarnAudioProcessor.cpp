@@ -3,6 +3,10 @@
 #include "QuarnEditor.h"
 #include "XmlParserGuard.h"
 
+#if JUCE_LINUX
+ #include "WindowManagerAtoms.h"
+#endif
+
 #include <cmath>
 
 namespace
@@ -210,6 +214,12 @@ bool QuarnAudioProcessor::isMidiEffect() const  { return false; }
 
 juce::AudioProcessorEditor* QuarnAudioProcessor::createEditor()
 {
+   #if JUCE_LINUX
+    // The framework connects to the X display for the first window; the plug-in has no
+    // connection before its editor opens.
+    quarn::openDisplayWithWindowManagerAtoms();
+   #endif
+
     return new QuarnEditor (*this);
 }
 
