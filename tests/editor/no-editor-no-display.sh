@@ -16,7 +16,9 @@ x_connections() {
     grep -E 'connect\(.*(X11-unix|htons\(60[0-9][0-9]\))' "$1" || true
 }
 
-# 1. Traced, with DISPLAY unset and with it naming a live display.
+# 1. Traced, with DISPLAY unset and with it naming a live display. LeakSanitizer (in a sanitizer
+# build) cannot stop the threads of a process that is already traced, so it is off there.
+traced_asan_options="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start_display
 for display in unset "$DISPLAY"; do
     trace=$work/trace-${display//[:\/]/_}
@@ -25,7 +27,7 @@ for display in unset "$DISPLAY"; do
     else
         run=(env DISPLAY="$display")
     fi
-    printf 'wait 500\nquit\n' | "${run[@]}" strace -f -qq -e trace=connect -o "$trace" "$@" >"$work/out" 2>"$work/view.log" ||
+    printf 'wait 500\nquit\n' | "${run[@]}" ASAN_OPTIONS="$traced_asan_options" strace -f -qq -e trace=connect -o "$trace" "$@" >"$work/out" 2>"$work/view.log" ||
         fail "the tool ended with an error (DISPLAY $display)"
     [ "$(head -n 1 "$work/out")" = playing ] || fail "the tool did not play (DISPLAY $display)"
     found=$(x_connections "$trace")

@@ -9,6 +9,10 @@ render=$1 midi=$2 bundle=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# LeakSanitizer (in a sanitizer build) cannot stop the threads of a process that is already
+# traced, so it is off here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 for display in unset empty; do
     if [ "$display" = unset ]; then run=(env -u DISPLAY); else run=(env DISPLAY=); fi
 
