@@ -215,8 +215,8 @@ bool QuarnAudioProcessor::isMidiEffect() const  { return false; }
 juce::AudioProcessorEditor* QuarnAudioProcessor::createEditor()
 {
    #if JUCE_LINUX
-    // The framework connects to the X display for the first window; the plug-in has no
-    // connection before its editor opens.
+    // The plug-in connects to the X display only for its editor: here, for the first one, with
+    // the window-manager atoms in place before the framework connects.
     quarn::openDisplayWithWindowManagerAtoms();
    #endif
 
