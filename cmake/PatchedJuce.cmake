@@ -16,6 +16,20 @@ endif()
 find_program (PATCH_PROGRAM patch REQUIRED)
 file (REMOVE_RECURSE "${patchedClientModule}")
 
+# Applies one patch to the copy; configuring fails if it does not apply exactly.
+function (quarn_apply_juce_client_patch clientPatch)
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${clientPatch}")
+    execute_process (COMMAND "${PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1
+                             -d "${patchedClientModule}" -i "${clientPatch}"
+                     RESULT_VARIABLE patchResult
+                     OUTPUT_VARIABLE patchOutput
+                     ERROR_VARIABLE patchOutput)
+
+    if (NOT patchResult EQUAL 0)
+        message (FATAL_ERROR "${clientPatch} does not apply to ${installedClientModule}:\n${patchOutput}")
+    endif()
+endfunction()
+
 # Replaces the translation unit of one format's client (VST3, LV2) with a patched copy. Only that
 # unit and its format's folder are copied. Their includes of the rest of the module ("../utility/...")
 # find the installed files through the installed format folder, added to the include path below, so
@@ -23,22 +37,13 @@ file (REMOVE_RECURSE "${patchedClientModule}")
 # header would be defined twice.
 function (quarn_patch_juce_client format)
     set (clientPatches ${ARGN})
-    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${clientPatches})
 
     set (clientSource "juce_audio_plugin_client_${format}.cpp")
     file (COPY "${installedClientModule}/${clientSource}" "${installedClientModule}/${format}"
           DESTINATION "${patchedClientModule}")
 
     foreach (clientPatch IN LISTS clientPatches)
-        execute_process (COMMAND "${PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1
-                                 -d "${patchedClientModule}" -i "${clientPatch}"
-                         RESULT_VARIABLE patchResult
-                         OUTPUT_VARIABLE patchOutput
-                         ERROR_VARIABLE patchOutput)
-
-        if (NOT patchResult EQUAL 0)
-            message (FATAL_ERROR "${clientPatch} does not apply to ${installedClientModule}:\n${patchOutput}")
-        endif()
+        quarn_apply_juce_client_patch ("${clientPatch}")
     endforeach()
 
     # The client's translation unit, as Debian's JUCE package declares it, now comes from the
@@ -61,6 +66,12 @@ quarn_patch_juce_client (VST3 "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-hos
 
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     quarn_patch_juce_client (LV2 "${CMAKE_CURRENT_LIST_DIR}/patches/lv2-client-host-input.patch")
+
+    # The plug-in message thread that both clients start on Linux, patched once for both: the
+    # VST3 client's relative include finds the copy beside its own, and the patch makes the LV2
+    # client's include relative too. Only the clients include this header, each once.
+    file (COPY "${installedClientModule}/utility/juce_LinuxMessageThread.h" DESTINATION "${patchedClientModule}/utility")
+    quarn_apply_juce_client_patch ("${CMAKE_CURRENT_LIST_DIR}/patches/linux-display-on-demand.patch")
 endif()
 
 # The patched VST3 client screens the trailer's private data with the plug-in's

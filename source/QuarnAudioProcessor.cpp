@@ -3,6 +3,10 @@
 #include "QuarnEditor.h"
 #include "XmlParserGuard.h"
 
+#if JUCE_LINUX
+ #include "WindowManagerAtoms.h"
+#endif
+
 #include <cmath>
 
 namespace
@@ -210,6 +214,12 @@ bool QuarnAudioProcessor::isMidiEffect() const  { return false; }
 
 juce::AudioProcessorEditor* QuarnAudioProcessor::createEditor()
 {
+   #if JUCE_LINUX
+    // The plug-in connects to the X display only for its editor: here, for the first one, with
+    // the window-manager atoms in place before the framework connects.
+    quarn::openDisplayWithWindowManagerAtoms();
+   #endif
+
     return new QuarnEditor (*this);
 }
 

@@ -1,60 +1,83 @@
 /*  On an X server with no window manager, the atoms of the window-manager protocols (WM_PROTOCOLS,
     WM_STATE, _NET_WM_STATE and others) do not exist yet. The framework looks them up, only if they
-    exist, when it first connects to the display, and later sets window properties with atom 0:
-    the server answers BadAtom, and Xlib's default error handler ends the whole host process.
+    exist, when it opens its connection to the display, and later sets window properties with atom
+    0: the server answers BadAtom, and Xlib's default error handler ends the whole host process.
 
-    The framework connects as soon as a host creates the plug-in's factory (VST3) or an instance
-    (LV2), before any of the plug-in's own code runs; so the atoms are created when the module
-    loads, on a connection of its own. This file is linked into each Linux module, not into the
-    shared code, so that it is always part of the module. It uses Xlib through dlopen, as the
-    framework does, and none of the framework, whose own statics may not be set up yet.
+    So the atoms are created just before the framework connects, on a connection of this file's
+    own that stays open until the framework's is: a server whose last client leaves resets and
+    forgets its atoms, and the host may have no connection of its own yet. libX11 is opened
+    through dlopen, as the framework opens it: the module needs it only for its editor.
 */
 
-#include <X11/Xlib.h>
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include "WindowManagerAtoms.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
 
 namespace
 {
-    void createWindowManagerAtoms()
+    // The atoms that the framework's XWindowSystemUtilities::Atoms looks up without creating
+    // them, and then uses unchecked.
+    const char* const atomNames[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                      "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                      "_NET_WM_STATE_HIDDEN" };
+
+    /** A connection to the display that the framework connects to, with the atoms created on it. */
+    class AtomHolder
     {
-        // The atoms that the framework's XWindowSystemUtilities::Atoms looks up without creating
-        // them, and then uses unchecked.
-        static const char* const names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                             "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                             "_NET_WM_STATE_HIDDEN" };
-
-        auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-
-        if (xlib == nullptr)
-            return;
-
-        const auto openDisplay = reinterpret_cast<decltype (&XOpenDisplay)> (dlsym (xlib, "XOpenDisplay"));
-        const auto internAtom = reinterpret_cast<decltype (&XInternAtom)> (dlsym (xlib, "XInternAtom"));
-        const auto closeDisplay = reinterpret_cast<decltype (&XCloseDisplay)> (dlsym (xlib, "XCloseDisplay"));
-
-        // The display the framework will connect to.
-        const auto* displayName = std::getenv ("DISPLAY");
-
-        if (openDisplay != nullptr && internAtom != nullptr && closeDisplay != nullptr)
+    public:
+        AtomHolder()
         {
-            if (auto* display = openDisplay (displayName != nullptr && *displayName != 0 ? displayName : ":0.0"))
-            {
-                for (const auto* name : names)
-                    internAtom (display, name, False);
+            if (xlib == nullptr || openDisplay == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+                return;
 
-                // The server keeps its atoms until it resets, which it does only when no client
-                // is left connected: the host's connection keeps them after this one closes.
-                closeDisplay (display);
-            }
+            // The framework's choice: DISPLAY, or :0.0 when it is unset or empty.
+            const auto* name = std::getenv ("DISPLAY");
+            display = openDisplay (name != nullptr && *name != 0 ? name : ":0.0");
+
+            if (display != nullptr)
+                for (const auto* atomName : atomNames)
+                    internAtom (display, atomName, False);
         }
 
-        dlclose (xlib);
-    }
+        ~AtomHolder()
+        {
+            if (display != nullptr)
+                closeDisplay (display);
 
-    const struct WindowManagerAtoms
+            if (xlib != nullptr)
+                dlclose (xlib);
+        }
+
+    private:
+        template <typename Function>
+        Function* find (const char* name) const
+        {
+            return xlib != nullptr ? reinterpret_cast<Function*> (dlsym (xlib, name)) : nullptr;
+        }
+
+        void* const xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        decltype (&XOpenDisplay) const openDisplay = find<decltype (XOpenDisplay)> ("XOpenDisplay");
+        decltype (&XInternAtom) const internAtom = find<decltype (XInternAtom)> ("XInternAtom");
+        decltype (&XCloseDisplay) const closeDisplay = find<decltype (XCloseDisplay)> ("XCloseDisplay");
+        ::Display* display = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (AtomHolder)
+    };
+}
+
+namespace quarn
+{
+    void openDisplayWithWindowManagerAtoms()
     {
-        WindowManagerAtoms() { createWindowManagerAtoms(); }
-    } windowManagerAtoms;
+        if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
+            return;
+
+        const AtomHolder atoms;
+        juce::XWindowSystem::getInstance();
+    }
 }

@@ -2,9 +2,14 @@
     own, with instance access to a running instance, the UI's idle interface called from the host's
     loop, on the display that DISPLAY names. Used by tests/editor/no-window-manager.sh.
 
-    Usage: quarn-lv2-view BUNDLE URI
-    Prints "view WIDTH HEIGHT" (the editor's window), then "window 0x..." (its X window id), then
-    takes commands from stdin, one a line, each answered with "ok" once done:
+    Usage: quarn-lv2-view [--load-first | --no-editor] BUNDLE URI
+        --load-first    instantiates the plug-in before the display is opened, as a host does that
+                        connects to the display only later (a scanner, a bridge)
+        --no-editor     never opens the display nor the UI: the plug-in alone, as a host runs it
+                        with its UI closed
+    Prints "view WIDTH HEIGHT" (the editor's window), then "window 0x..." (its X window id), or
+    with --no-editor "playing", then takes commands from stdin, one a line, each answered with
+    "ok" once done:
         wait MILLISECONDS   runs the host's loop (the UI's idle calls and audio blocks) that long
         quit                closes the editor and ends (with no answer)
 */
@@ -61,26 +66,86 @@ namespace
 
         throw std::runtime_error ("The UI's binary has no descriptor for the UI");
     }
+
+    /** Runs the UI, or with no UI only the plug-in, in the host's loop for the given time. */
+    void runHostLoop (Lv2Instance& instance, Display* display, const LV2UI_Idle_Interface* idle,
+                      LV2UI_Handle handle, int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        do
+        {
+            if (idle != nullptr)
+                idle->idle (handle);
+
+            instance.run (512);
+
+            if (display != nullptr)
+                XSync (display, False);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        while (std::chrono::steady_clock::now() < end);
+    }
+
+    /** Answers the commands on stdin until "quit" or the end of the input. */
+    template <typename Loop>
+    void runCommands (Loop&& loop)
+    {
+        for (std::string line; std::getline (std::cin, line);)
+        {
+            if (line == "quit")
+                break;
+
+            if (line.rfind ("wait ", 0) == 0)
+                loop (std::stoi (line.substr (5)));
+
+            std::cout << "ok" << std::endl;
+        }
+    }
 }
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    const std::string option = argc == 4 ? argv[1] : "";
+
+    if ((argc != 3 && argc != 4) || (argc == 4 && option != "--load-first" && option != "--no-editor"))
     {
-        std::cerr << "usage: quarn-lv2-view BUNDLE URI" << std::endl;
+        std::cerr << "usage: quarn-lv2-view [--load-first | --no-editor] BUNDLE URI" << std::endl;
         return 2;
     }
 
+    const char* const bundle = argv[argc - 2];
+    const char* const uri = argv[argc - 1];
+
     try
     {
-        auto* display = XOpenDisplay (nullptr);
+        Display* display = nullptr;
 
-        if (display == nullptr)
-            throw std::runtime_error ("Cannot open the display");
+        const auto openDisplay = [&display]
+        {
+            display = XOpenDisplay (nullptr);
 
-        const Lv2Plugin plugin (argv[1], argv[2]);
+            if (display == nullptr)
+                throw std::runtime_error ("Cannot open the display");
+        };
+
+        if (option.empty())
+            openDisplay();
+
+        const Lv2Plugin plugin (bundle, uri);
         Lv2Instance instance (plugin, 48000.0, 512);
         instance.activate();
+
+        if (option == "--no-editor")
+        {
+            std::cout << "playing" << std::endl;
+            runCommands ([&] (int milliseconds) { runHostLoop (instance, nullptr, nullptr, nullptr, milliseconds); });
+            return 0;
+        }
+
+        if (option == "--load-first")
+            openDisplay();
 
         const UisPtr uis { lilv_plugin_get_uis (plugin.getPlugin()), &lilv_uis_free };
         const LilvUI* ui = nullptr;
@@ -98,7 +163,7 @@ int main (int argc, char** argv)
 
         auto* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
         LV2UI_Widget widget = nullptr;
-        auto* handle = descriptor->instantiate (descriptor, argv[2], bundlePath,
+        auto* handle = descriptor->instantiate (descriptor, uri, bundlePath,
                                                 [] (LV2UI_Controller, uint32_t, uint32_t, uint32_t, const void*) {},
                                                 nullptr, &widget, features);
         lilv_free (bundlePath);
@@ -108,22 +173,7 @@ int main (int argc, char** argv)
 
         const auto* idle = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
 
-        const auto loop = [&] (int milliseconds)
-        {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-
-            do
-            {
-                if (idle != nullptr)
-                    idle->idle (handle);
-
-                instance.run (512);
-                XSync (display, False);
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            }
-            while (std::chrono::steady_clock::now() < end);
-        };
-
+        const auto loop = [&] (int milliseconds) { runHostLoop (instance, display, idle, handle, milliseconds); };
         loop (100);
 
         const auto window = reinterpret_cast<Window> (widget);
@@ -132,17 +182,7 @@ int main (int argc, char** argv)
         std::cout << "view " << attributes.width << " " << attributes.height << std::endl;
         std::cout << "window 0x" << std::hex << window << std::dec << std::endl;
 
-        for (std::string line; std::getline (std::cin, line);)
-        {
-            if (line == "quit")
-                break;
-
-            if (line.rfind ("wait ", 0) == 0)
-                loop (std::stoi (line.substr (5)));
-
-            std::cout << "ok" << std::endl;
-        }
-
+        runCommands (loop);
         descriptor->cleanup (handle);
         XDestroyWindow (display, parent);
         XCloseDisplay (display);

@@ -6,9 +6,16 @@
 // does. Commands on standard input then drive the session; screenshots are taken from outside
 // (e.g. with xwd) using the window ID that the tool prints.
 //
+// Usage: quarn_view_snapshot [--load-first | --no-editor] BUNDLE.vst3
+//     --load-first    loads the module and starts the audio part before the display is opened,
+//                     as a host does that connects to the display only later (a scanner, a bridge)
+//     --no-editor     never opens the display nor the editor: the audio part alone, as a host
+//                     plays the plug-in with its editor closed
+//
 // Output, before the first command:
 //     view WIDTH HEIGHT fixed|resizable
 //     window 0xID
+// or, with --no-editor, "playing".
 // Commands, one a line, each answered with "ok" once done:
 //     wait MS                 turns the run loop for MS milliseconds
 //     automate TITLE VALUE    sends the normalised VALUE for the parameter TITLE with the next block
@@ -172,22 +179,49 @@ namespace
         const Window window;
     };
 
-    class Session
+    /** The plug-in's audio part as a host runs it: the module loaded, an instance processing on
+        the audio thread.
+    */
+    class Player
     {
     public:
-        Session (const char* bundle, Display& display)
+        explicit Player (const char* bundle)
             : module (bundle),
               instance (module)
         {
-            for (const auto& info : instance.getParameterInfos())
-                titles.emplace (info.title, info.id);
-
             if (instance.setupProcessing (sampleRate, blockSize) != kResultOk
                 || instance.setActive (true) != kResultOk
                 || instance.setProcessing (true) != kResultOk)
                 throw HostError ("The plug-in does not start processing");
 
             audioThread = std::make_unique<AudioThread> (instance);
+        }
+
+        quarn::vst3host::PluginInstance& getInstance() noexcept     { return instance; }
+        AudioThread& getAudioThread() noexcept                      { return *audioThread; }
+
+    private:
+        quarn::vst3host::Module module;
+        quarn::vst3host::PluginInstance instance;
+        std::unique_ptr<AudioThread> audioThread;
+    };
+
+    /** The editor's view in a window of its own on the display, or with no display no view. */
+    class Session
+    {
+    public:
+        Session (Player& playerToUse, Display* display)
+            : player (playerToUse),
+              instance (player.getInstance())
+        {
+            for (const auto& info : instance.getParameterInfos())
+                titles.emplace (info.title, info.id);
+
+            if (display == nullptr)
+            {
+                std::cout << "playing" << std::endl;
+                return;
+            }
 
             view = owned (instance.getController()->createView (Vst::ViewType::kEditor));
 
@@ -205,7 +239,7 @@ namespace
             std::cout << "view " << size.getWidth() << " " << size.getHeight() << " "
                       << (view->canResize() == kResultTrue ? "resizable" : "fixed") << std::endl;
 
-            window = std::make_unique<HostWindow> (display, size.getWidth(), size.getHeight());
+            window = std::make_unique<HostWindow> (*display, size.getWidth(), size.getHeight());
             frame = owned (new PlugFrame ([this] (IPlugView& resized, const ViewRect& newSize)
             {
                 window->setFixedSize (newSize.getWidth(), newSize.getHeight());
@@ -224,14 +258,22 @@ namespace
 
         ~Session()
         {
+            if (view == nullptr)
+                return;
+
             view->removed();
             view->setFrame (nullptr);
             view = nullptr;
-            audioThread.reset();
         }
 
         void runFor (std::chrono::milliseconds duration)
         {
+            if (frame == nullptr)
+            {
+                std::this_thread::sleep_for (duration);
+                return;
+            }
+
             const auto end = std::chrono::steady_clock::now() + duration;
 
             do
@@ -244,9 +286,10 @@ namespace
 
         void automate (const std::string& title, double value)
         {
-            const auto block = audioThread->send ({ idOf (title), 0, value });
+            auto& audioThread = player.getAudioThread();
+            const auto block = audioThread.send ({ idOf (title), 0, value });
 
-            while (audioThread->getBlocksDone() <= block)
+            while (audioThread.getBlocksDone() <= block)
                 runFor (std::chrono::milliseconds (5));
         }
 
@@ -289,10 +332,9 @@ namespace
             return std::to_string (id);
         }
 
-        quarn::vst3host::Module module;
-        quarn::vst3host::PluginInstance instance;
+        Player& player;
+        quarn::vst3host::PluginInstance& instance;
         std::map<std::string, Vst::ParamID> titles;
-        std::unique_ptr<AudioThread> audioThread;
         std::unique_ptr<HostWindow> window;
         IPtr<PlugFrame> frame;
         IPtr<IPlugView> view;
@@ -337,23 +379,35 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    const std::string option = argc == 3 ? argv[1] : "";
+
+    if ((argc != 2 && argc != 3) || (argc == 3 && option != "--load-first" && option != "--no-editor"))
     {
-        std::cerr << "usage: " << argv[0] << " BUNDLE.vst3\n";
+        std::cerr << "usage: " << argv[0] << " [--load-first | --no-editor] BUNDLE.vst3\n";
         return 2;
-    }
-
-    const std::unique_ptr<Display, DisplayCloser> display (XOpenDisplay (nullptr));
-
-    if (display == nullptr)
-    {
-        std::cerr << "error: cannot open the X display\n";
-        return 1;
     }
 
     try
     {
-        Session session (argv[1], *display);
+        std::unique_ptr<Display, DisplayCloser> display;
+
+        const auto openDisplay = [&display]
+        {
+            display.reset (XOpenDisplay (nullptr));
+
+            if (display == nullptr)
+                throw HostError ("cannot open the X display");
+        };
+
+        if (option.empty())
+            openDisplay();
+
+        Player player (argv[argc - 1]);
+
+        if (option == "--load-first")
+            openDisplay();
+
+        Session session (player, display.get());
 
         // The run loop keeps turning between commands, so the editor stays live meanwhile.
         for (std::string input; ; )
