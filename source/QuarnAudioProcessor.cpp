@@ -117,7 +117,10 @@ void QuarnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
-    reverbTailEnd.prepare (sampleRate);
+    reverbTailEnd.prepare (sampleRate, ReverbTailEnd::getUnheardTailSeconds (sampleRate,
+                                                                             (float) numVoices * SuperSawVoice::loudestOutput,
+                                                                             reverbParametersFor (0.0f).roomSize,
+                                                                             reverbParametersFor (1.0f).wetLevel));
     receivedMidi.prepare();
     pendingSpace.store (std::numeric_limits<float>::quiet_NaN());
     updateReverb (getCurrentValue (treeState, "space"));
