@@ -63,12 +63,13 @@ namespace
 
     // The same once the notes have been released and the reverb's tail has ended: with the
     // skip of silent blocks, as the plug-in runs, or doing the whole work of every block, as it
-    // did before the skip.
-    void idle (benchmark::State& state, bool skipsSilentBlocks)
+    // did before the skip; at space 0.4, or at space 0, where the tail is not heard and ends
+    // by time alone.
+    void idle (benchmark::State& state, bool skipsSilentBlocks, float space)
     {
         QuarnAudioProcessor processor;
         processor.setSkipsSilentBlocks (skipsSilentBlocks);
-        setParameter (processor, "space", 0.4f);
+        setParameter (processor, "space", space);
         processor.prepareToPlay (sampleRate, blockSize);
 
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -89,8 +90,9 @@ namespace
 
 BENCHMARK_CAPTURE (processBlock, eight_voices_unison_64, 8, 64);
 BENCHMARK_CAPTURE (processBlock, one_voice_unison_32, 1, 32);
-BENCHMARK_CAPTURE (idle, idle, true)->Name ("processBlock/idle");
-BENCHMARK_CAPTURE (idle, idle_whole_work, false)->Name ("processBlock/idle_whole_work");
+BENCHMARK_CAPTURE (idle, idle, true, 0.4f)->Name ("processBlock/idle");
+BENCHMARK_CAPTURE (idle, idle_space_0, true, 0.0f)->Name ("processBlock/idle_space_0");
+BENCHMARK_CAPTURE (idle, idle_whole_work, false, 0.4f)->Name ("processBlock/idle_whole_work");
 
 // One instance's cost against the number of held notes and the unison count.
 void instanceCost (benchmark::State& state)

@@ -10,7 +10,8 @@ Run the benchmarks with repetitions, so that the medians are used, e.g.
 
 Every figure printed is a ratio within the one run, or a share of one core, which is what can be
 compared between machines. Exits non-zero if a goal is missed: the chosen kernel more than 10 %
-slower than the fastest at any count, or the bundle and the processor more than 15 % apart.
+slower than the fastest at any count, the bundle and the processor more than 15 % apart, or an
+idle block (at space 0.4 or 0) above 2 % of the cheapest sounding block.
 """
 
 import argparse
@@ -104,7 +105,7 @@ def report_kernels(curves):
 def report_blocks(runs):
     ok = True
 
-    def ratio(label, numerator, denominator, limit=None):
+    def ratio(label, numerator, denominator, limit=None, at_most=None):
         nonlocal ok
 
         if numerator in runs and denominator in runs:
@@ -114,7 +115,13 @@ def report_blocks(runs):
             if limit is not None and not (1 / limit <= value <= limit):
                 ok = False
 
+            if at_most is not None and value > at_most:
+                ok = False
+
     ratio("idle block against the same block doing the whole work", "processBlock/idle", "processBlock/idle_whole_work")
+    for space, name in (("0.4", "processBlock/idle"), ("0", "processBlock/idle_space_0")):
+        ratio(f"idle block at space {space} against the cheapest sounding block (one note at unison 4)",
+              name, "instanceCost/notes:1/unison:4", at_most=0.02)
     ratio("idle process call through the bundle against the cheapest sound there",
           "bundleProcess/idle", "bundleProcess/one_voice_unison_4")
     ratio("eight voices at unison 64, bundle against processor",

@@ -121,7 +121,11 @@ void QuarnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
-    reverbTailEnd.prepare (sampleRate);
+    reverbTailEnd.prepare (sampleRate, ReverbTailEnd::getUnheardTailSeconds (sampleRate,
+                                                                             (float) numVoices * SuperSawVoice::loudestOutput,
+                                                                             reverbParametersFor (0.0f).roomSize,
+                                                                             reverbParametersFor (1.0f).wetLevel));
+    receivedMidi.prepare();
     pendingSpace.store (std::numeric_limits<float>::quiet_NaN());
     updateReverb (getCurrentValue (treeState, "space"));
 }
@@ -152,8 +156,9 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
     buffer.clear();
 
     // With no voice sounding and no event to start one, the voices add nothing to the block.
-    const auto voicesWereSilent = midiMessages.isEmpty() && ! synth.isSounding();
-    synth.renderNextBlock (buffer, midiMessages, 0, numSamples);
+    const auto& midi = receivedMidi.screen (midiMessages);
+    const auto voicesWereSilent = midi.isEmpty() && ! synth.isSounding();
+    synth.renderNextBlock (buffer, midi, 0, numSamples);
     lastBlockSkipped = false;
 
     if (buffer.getNumChannels() >= 2)

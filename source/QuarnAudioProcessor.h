@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurrentValue.h"
+#include "ReceivedMidi.h"
 #include "ReverbTailEnd.h"
 #include "SuperSawVoice.h"
 
@@ -13,8 +14,8 @@
 /** The plug-in's processor: nine parameters in one tree state, eight supersaw voices,
     a stereo reverb behind them and a master gain.
 
-    Every block is cleared, rendered by the voices, passed through the reverb in place
-    and scaled by the master gain. Once the voices are silent and the reverb's tail has died
+    Every block is cleared, rendered by the voices from the block's MIDI (screened first, see
+    ReceivedMidi), passed through the reverb in place and scaled by the master gain. Once the voices are silent and the reverb's tail has died
     away, the tail is ended in exact silence (see ReverbTailEnd), and from then on a block in
     which the voices stay silent does no reverb or gain work at all: the cleared block is
     exactly what that work would give.
@@ -80,6 +81,7 @@ private:
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
 
     ReverbTailEnd reverbTailEnd;
+    ReceivedMidi receivedMidi;
 
     bool skipsSilentBlocks = true, lastBlockSkipped = false;
 

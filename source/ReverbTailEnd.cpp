@@ -39,32 +39,48 @@ double ReverbTailEnd::getFadeSeconds (float masterGain, double quietSeconds) noe
     return (quietSeconds + fadeSeconds) * (double) (levelAtTheOutput / endLevel);
 }
 
-double ReverbTailEnd::getLongestTailSeconds (double sampleRate, float loudestInput, float roomSize,
-                                             float largestWetLevel, float masterGain) noexcept
+double ReverbTailEnd::getDecaySeconds (double sampleRate, float loudestInput, float roomSizeFed, float roomSize,
+                                       float largestWetLevel, float level) noexcept
 {
-    const auto feedback = (double) roomSize * 0.28 + 0.7;
-    const auto loudestInComb = 2.0 * (double) (loudestInput * inputGain) / (1.0 - feedback);
+    const auto feedbackFor = [] (float size) { return (double) size * 0.28 + 0.7; };
+    const auto loudestInComb = 2.0 * (double) (loudestInput * inputGain) / (1.0 - feedbackFor (roomSizeFed));
     const auto loudestWet = loudestInComb * numCombs * std::pow ((double) allPassLargestGain, numAllPasses)
                           * (double) (wetScale * largestWetLevel);
 
-    const auto passes = std::ceil (std::log (loudestWet / (double) getEndLevel (masterGain)) / -std::log (feedback));
+    const auto passes = std::ceil (std::log (loudestWet / (double) level) / -std::log (feedbackFor (roomSize)));
     const auto longestComb = (int) sampleRate * longestCombAt44100 / 44100;
-    const auto quietSeconds = getQuietSamplesNeeded (sampleRate) / sampleRate;
 
-    return juce::jmax (0.0, passes) * longestComb / sampleRate + quietSeconds + getFadeSeconds (masterGain, quietSeconds);
+    return juce::jmax (0.0, passes) * longestComb / sampleRate;
 }
 
-void ReverbTailEnd::prepare (double newSampleRate) noexcept
+double ReverbTailEnd::getLongestTailSeconds (double sampleRate, float loudestInput, float roomSize,
+                                             float largestWetLevel, float masterGain) noexcept
+{
+    const auto quietSeconds = getQuietSamplesNeeded (sampleRate) / sampleRate;
+
+    return getDecaySeconds (sampleRate, loudestInput, roomSize, roomSize, largestWetLevel, getEndLevel (masterGain))
+             + quietSeconds + getFadeSeconds (masterGain, quietSeconds);
+}
+
+double ReverbTailEnd::getUnheardTailSeconds (double sampleRate, float loudestInput, float roomSize, float largestWetLevel) noexcept
+{
+    // The combs may hold what the largest room the framework takes (room size 1) builds up.
+    return getDecaySeconds (sampleRate, loudestInput, 1.0f, roomSize, largestWetLevel, lowestEndLevel)
+             + getQuietSamplesNeeded (sampleRate) / sampleRate;
+}
+
+void ReverbTailEnd::prepare (double newSampleRate, double unheardTailSeconds) noexcept
 {
     sampleRate = newSampleRate;
     quietSamplesNeeded = getQuietSamplesNeeded (sampleRate);
+    unheardSamplesNeeded = juce::jmax (1, (int) std::ceil (sampleRate * unheardTailSeconds));
     smoothingSamples = (int) std::ceil (sampleRate * reverbSmoothingSeconds);
 
     // A new rate puts the reverb's gains at their targets at once.
     currentWetShare = lowestWetShare = wetShare;
     glideSamplesLeft = 0;
 
-    quietSamples = 0;
+    quietSamples = unheardSamples = 0;
     fadePosition = -1;
     ended = false;
 }
@@ -87,6 +103,9 @@ bool ReverbTailEnd::process (juce::AudioBuffer<float>& buffer, int silentFrom, f
     const auto numSamples = buffer.getNumSamples();
     const auto limit = getEndLevel (masterGain) * lowestWetShare;
 
+    // The reverb's wet gains stand at 0 for the whole block: nothing of the tail is heard.
+    const auto unheard = wetShare == 0.0f && glideSamplesLeft == 0;
+
     // Where the glide stands by the end of this block, for the blocks that follow.
     if (glideSamplesLeft > numSamples)
     {
@@ -101,13 +120,31 @@ bool ReverbTailEnd::process (juce::AudioBuffer<float>& buffer, int silentFrom, f
 
     if (silentFrom > 0)
     {
-        quietSamples = 0;
+        quietSamples = unheardSamples = 0;
         fadePosition = -1;
         ended = false;
     }
 
     if (ended)
         return false;
+
+    // Where the tail is not heard, its level cannot be judged: it ends once it has been left
+    // alone long enough for any tail to have died away. The block after silentFrom is exact
+    // silence then, so nothing needs to fade.
+    if (! unheard)
+    {
+        unheardSamples = 0;
+    }
+    else
+    {
+        unheardSamples = juce::jmin (unheardSamplesNeeded, unheardSamples + (numSamples - silentFrom));
+
+        if (unheardSamples == unheardSamplesNeeded)
+        {
+            ended = true;
+            return true;
+        }
+    }
 
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);

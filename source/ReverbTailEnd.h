@@ -25,8 +25,11 @@
     The level is judged as the tail would sound at the largest wet level, so that a later rise
     of the wet level cannot bring an audible tail back, nor lift the fade. While the reverb's
     wet gain glides to a new level, the lowest share of the glide under way is assumed. At a wet
-    level of 0 the output is exact silence anyway, and the tail is kept: it sounds again if the
-    level rises.
+    level of 0 the tail is not heard (the framework's reverb then passes the dry sound alone, and
+    its wet gains multiply the tail by exactly 0), so its level cannot be judged: the tail is
+    kept, to sound again if the level rises, until it has been left alone at that level for as
+    long as any tail needs to die away there (getUnheardTailSeconds). Then it ends at once, with
+    no fade, since the output is exact silence anyway.
 
     Nothing here depends on when a parameter is read: the end follows the sound and the master
     gain applied to the same block.
@@ -45,8 +48,11 @@ public:
     /** How long the tail fades out where the end level gives the full margin. */
     static constexpr double fadeSeconds = 0.02;
 
-    /** Sets the lengths for a new sample rate and starts afresh (the reverb is cleared then too). */
-    void prepare (double sampleRate) noexcept;
+    /** Sets the lengths for a new sample rate and starts afresh (the reverb is cleared then too).
+        unheardTailSeconds is how long a tail must be left alone at a wet level of 0 before it
+        ends (getUnheardTailSeconds for the reverb's settings there).
+    */
+    void prepare (double sampleRate, double unheardTailSeconds) noexcept;
 
     /** The reverb's wet level has been set to this share of the largest; its gain now glides
         there linearly over the reverb's smoothing time, from wherever it stands.
@@ -105,8 +111,21 @@ public:
     static double getLongestTailSeconds (double sampleRate, float loudestInput, float roomSize,
                                          float largestWetLevel, float masterGain) noexcept;
 
+    /** Seconds at a wet level of 0, in a room of this size, after which whatever the reverb
+        holds lies under lowestEndLevel as it would sound at the largest wet level, and has
+        passed through the reverb's longest path since, as it does at the end of a heard tail.
+        The same bound as getLongestTailSeconds, for a tail fed at most loudestInput in the
+        largest room the framework takes, which holds the most, and dying away in this one.
+    */
+    static double getUnheardTailSeconds (double sampleRate, float loudestInput, float roomSize, float largestWetLevel) noexcept;
+
 private:
-    int quietSamplesNeeded = 1, fadeSamples = 1, smoothingSamples = 0;
+    // Seconds within which a tail fed at most loudestInput in a room of size roomSizeFed falls
+    // under the level (as it would sound at the largest wet level) in a room of size roomSize.
+    static double getDecaySeconds (double sampleRate, float loudestInput, float roomSizeFed, float roomSize,
+                                   float largestWetLevel, float level) noexcept;
+
+    int quietSamplesNeeded = 1, unheardSamplesNeeded = 1, fadeSamples = 1, smoothingSamples = 0;
     double sampleRate = 44100.0;
 
     // The share of the largest wet level that the reverb's gain glides to, where it stands now,
@@ -114,7 +133,7 @@ private:
     float wetShare = 0.0f, currentWetShare = 0.0f, lowestWetShare = 0.0f;
     int glideSamplesLeft = 0;
 
-    int quietSamples = 0;
+    int quietSamples = 0, unheardSamples = 0;
     int fadePosition = -1;   // samples into the fade; -1 before it starts
     bool ended = false;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -224,6 +225,47 @@ namespace
             instance.setRawInput (write (writer));
             instance.run (numSamples);
         });
+    }
+
+    /** MIDI events that mean nothing to the voices, sent before, with and after a whole note:
+        the note must sound bit for bit as it does alone. At spread 0 every note starts alike, so
+        two instances play the same. Run under valgrind too (tests/lv2/CMakeLists.txt), which
+        sees a voice read an event's missing bytes.
+    */
+    void expectDropped (const Lv2Plugin& plugin, const std::vector<std::vector<uint8_t>>& oddEvents)
+    {
+        Lv2Instance alone (plugin, sampleRate, blockSize), beside (plugin, sampleRate, blockSize);
+
+        for (auto* instance : { &alone, &beside })
+        {
+            instance->setParameter ("spread", 0.0);
+            instance->activate();
+            instance->run (blockSize);
+        }
+
+        // The odd events in the first two blocks at frames 0, 100 and 300, the note at 100 in the second.
+        for (int block = 0; block < 4; ++block)
+        {
+            for (const int64_t frame : { 0, 100, 300 })
+            {
+                for (const auto& odd : oddEvents)
+                    if (block < 2)
+                        beside.addMidi (frame, odd);
+
+                if (block == 1 && frame == 100)
+                    for (auto* instance : { &alone, &beside })
+                        instance->noteOn (frame, 60, 100);
+            }
+
+            for (auto* instance : { &alone, &beside })
+                instance->run (blockSize);
+
+            ASSERT_EQ (0, std::memcmp (alone.left().data(), beside.left().data(), blockSize * sizeof (float))) << "block " << block;
+            ASSERT_EQ (0, std::memcmp (alone.right().data(), beside.right().data(), blockSize * sizeof (float))) << "block " << block;
+        }
+
+        EXPECT_GT (*std::max_element (alone.left().begin(), alone.left().end()), 1.0e-3f) << "the note is heard";
+        expectStillPlays (beside);
     }
 
     std::vector<uint8_t> patchSet (SequenceWriter& w, const Lv2Plugin& plugin, const char* id, LV2_URID valueType, std::vector<uint8_t> value)
@@ -460,6 +502,13 @@ namespace
         { "EventsOutOfOrder",           [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (400, { 0x90, 60, 100 }); w.midi (10, { 0x80, 60, 0 }); w.midi (300, { 0x90, 62, 100 }); w.midi (5, { 0x90, 64, 100 }); return w.finish(); }); } },
         { "EventTimesOutsideTheBlock",  [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (-1, { 0x90, 60, 100 }); w.midi (std::numeric_limits<int64_t>::min(), { 0x90, 61, 100 }); w.midi (512, { 0x90, 62, 100 }); w.midi (std::numeric_limits<int64_t>::max(), { 0x90, 63, 100 }); return w.finish(); }); } },
         { "EventTimesInAZeroBlock",     [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (0, { 0x90, 60, 100 }); w.midi (9, { 0x90, 62, 100 }); return w.finish(); }, 0); } },
+        { "MidiNoteOnOfOneByte",        [] (const Lv2Plugin& p) { expectDropped (p, { { 0x90 } }); } },
+        { "MidiNoteOnOfTwoBytes",       [] (const Lv2Plugin& p) { expectDropped (p, { { 0x90, 60 } }); } },
+        { "MidiShortChannelMessages",   [] (const Lv2Plugin& p) { expectDropped (p, { { 0x80 }, { 0x81, 60 }, { 0xa0, 60 }, { 0xb0, 7 }, { 0xc0 }, { 0xd0 }, { 0xe0, 0 }, { 0x9f } }); } },
+        { "MidiDataBytesOutOfRange",    [] (const Lv2Plugin& p) { expectDropped (p, { { 0x90, 0x90, 0x90 }, { 0x90, 64, 0xff }, { 0xb0, 0x80, 0 }, std::vector<uint8_t> (3000, 0x92) }); } },
+        { "MidiSysex",                  [] (const Lv2Plugin& p) { expectDropped (p, { { 0xf0, 1, 2, 3, 0xf7 }, { 0xf0 }, { 0xf7 }, { 0xf0, 0x7e, 0x7f, 9, 1 } }); } },
+        { "MidiLoneDataBytes",          [] (const Lv2Plugin& p) { expectDropped (p, { { 60 }, { 60, 100 }, { 0x7f, 0x7f, 0x7f }, {} }); } },
+        { "MidiSystemMessages",         [] (const Lv2Plugin& p) { expectDropped (p, { { 0xf8 }, { 0xfa }, { 0xf2, 0, 0 }, { 0xf2 }, { 0xff }, { 0xff, 0x2f, 0 } }); } },
         { "MidiOfOddLengths",           [] (const Lv2Plugin& p) { sendSequence (p, [] (SequenceWriter& w) { w.midi (0, {}); w.midi (1, { 0x90 }); w.midi (2, { 0x90, 60 }); w.midi (3, std::vector<uint8_t> (3000, 0x90)); w.midi (4, { 0xf0, 1, 2, 3, 0xf7 }); w.midi (5, { 0x7f, 0x7f, 0x7f }); return w.finish(); }); } },
         { "ObjectShorterThanItsHeader", [] (const Lv2Plugin& p) { sendSequence (p, [&] (SequenceWriter& w) { w.event (0, p.getUridMap().map (LV2_ATOM__Object), 4, { 0, 0, 0, 0 }); return w.finish(); }); } },
         { "ObjectPropertyPastTheEnd",   [] (const Lv2Plugin& p) { sendSequence (p, [&] (SequenceWriter& w) { w.object (0, w.map.map (LV2_PATCH__Set), { { w.map.map (LV2_PATCH__value), w.map.map (F), bytesOf (1.0f) } }, -4); return w.finish(); }); } },

@@ -1,4 +1,5 @@
 #include "../../source/ReverbTailEnd.h"
+#include "../../source/SuperSawVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
+    // How long a tail must be left alone at a wet level of 0 (the processor's is about 2.7 s).
+    constexpr double unheardTailSeconds = 1.0;
+
     /** Feeds a steady tail of the given level through the end, block by block, and notes where
         the fade starts and where the output is cleared.
     */
@@ -18,7 +22,7 @@ namespace
         explicit SteadyTail (float wetShare, float master = 1.0f)  : masterGain (master)
         {
             tailEnd.wetShareChanged (wetShare);
-            tailEnd.prepare (sampleRate);
+            tailEnd.prepare (sampleRate, unheardTailSeconds);
         }
 
         /** Renders the given number of blocks; silentFrom as the voices leave it in each. */
@@ -80,7 +84,7 @@ TEST (ReverbTailEnd, QuietStretchCoversTheReverbsLongestPathAndTheFadeLasts20ms)
     {
         SCOPED_TRACE (rate);
         ReverbTailEnd tailEnd;
-        tailEnd.prepare (rate);
+        tailEnd.prepare (rate, unheardTailSeconds);
 
         auto longestPath = ((int) rate * longestComb) / 44100;
 
@@ -138,11 +142,83 @@ TEST (ReverbTailEnd, LevelIsJudgedAsAtTheLargestWetLevel)
     }
 }
 
-TEST (ReverbTailEnd, SilenceAtWetLevelZeroKeepsTheTail)
+TEST (ReverbTailEnd, SilenceAtWetLevelZeroKeepsTheTailUntilAnyTailHasDiedAway)
 {
+    // Voices sound up to sample 100 of the first block; the unheard stretch counts from there.
+    const auto needed = (int) std::ceil (unheardTailSeconds * sampleRate);
+    const auto endBlock = 1 + (needed - (blockSize - 100) + blockSize - 1) / blockSize;
+
     SteadyTail tail (0.0f);
-    tail.play (0.0f, 40);
+    tail.play (0.0f, 1, 100);
+    tail.play (0.0f, endBlock - 2);
     EXPECT_EQ (tail.clears, 0);
+    EXPECT_FALSE (tail.tailEnd.hasEnded());
+
+    tail.play (0.0f, 1);
+    EXPECT_EQ (tail.clears, 1);
+    EXPECT_TRUE (tail.tailEnd.hasEnded());
+
+    tail.play (0.0f, 10);
+    EXPECT_EQ (tail.clears, 1);
+
+    // Voices sounding start the stretch again, and so does a wet level that is heard, however
+    // briefly: its glide up and back down.
+    SteadyTail again (0.0f);
+    again.play (0.0f, endBlock - 4);
+    again.play (0.0f, 1, 1);
+    again.play (0.0f, endBlock - 4);
+    again.tailEnd.wetShareChanged (0.5f);
+    again.play (0.0f, 1);
+    again.tailEnd.wetShareChanged (0.0f);
+    again.play (0.0f, endBlock - 4);
+    EXPECT_EQ (again.clears, 0);
+
+    again.play (0.0f, 10);
+    EXPECT_EQ (again.clears, 1);
+}
+
+// The loudest the voices give, for long enough to fill the largest room's combs, then the
+// reverb's settings at space 0 (wet level 0, room size 0.2, damping 0.8, as the processor sets
+// them) for the processor's unheard stretch: heard then at the largest wet level (0.8), what is
+// left lies under the lowest end level, as at the end of a heard tail.
+TEST (ReverbTailEnd, AnyTailHasDiedAwayByTheEndOfTheUnheardStretch)
+{
+    const auto loudestInput = 8.0f * SuperSawVoice::loudestOutput;
+    const auto unheardSeconds = ReverbTailEnd::getUnheardTailSeconds (sampleRate, loudestInput, 0.2f, 0.8f);
+    EXPECT_LT (unheardSeconds, 3.0);
+
+    // What is left after the given seconds unheard, heard for a second at the largest wet level.
+    const auto loudestLeft = [&] (double secondsUnheard)
+    {
+        juce::Reverb reverb;
+        reverb.setSampleRate (sampleRate);
+
+        const auto run = [&] (const juce::Reverb::Parameters& parameters, double seconds, float input)
+        {
+            reverb.setParameters (parameters);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            auto loudest = 0.0f;
+
+            for (int done = 0; done < (int) (seconds * sampleRate); done += blockSize)
+            {
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (0), input, blockSize);
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (1), input, blockSize);
+                reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+                loudest = juce::jmax (loudest, buffer.getMagnitude (0, blockSize));
+            }
+
+            return loudest;
+        };
+
+        run ({ 1.0f, 0.1f, 0.8f, 0.2f, 1.0f, 0.0f }, 10.0, loudestInput);
+        run ({ 0.2f, 0.8f, 0.0f, 1.0f, 1.0f, 0.0f }, secondsUnheard, 0.0f);
+        return run ({ 0.2f, 0.8f, 0.8f, 0.0f, 1.0f, 0.0f }, 1.0, 0.0f);
+    };
+
+    EXPECT_LT (loudestLeft (unheardSeconds), ReverbTailEnd::lowestEndLevel);
+
+    // The check sees a tail: one left alone for only the reverb's longest path is still loud.
+    EXPECT_GT (loudestLeft (ReverbTailEnd::getQuietSamplesNeeded (sampleRate) / sampleRate), 100.0f * ReverbTailEnd::endLevel);
 }
 
 TEST (ReverbTailEnd, RiseOfTheWetLevelCountsTheLowerLevelUntilItsGlideIsOver)
@@ -289,7 +365,7 @@ TEST (ReverbTailEnd, HoursOfBlocksLeaveTheGlideSound)
     // zero (an overflow there is undefined behaviour, which the sanitizer build reports).
     ReverbTailEnd tailEnd;
     tailEnd.wetShareChanged (1.0f);
-    tailEnd.prepare (sampleRate);
+    tailEnd.prepare (sampleRate, unheardTailSeconds);
 
     juce::AudioBuffer<float> silence (2, 1 << 20);
     silence.clear();

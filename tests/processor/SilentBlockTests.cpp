@@ -219,3 +219,85 @@ TEST (SilentBlocks, ANoteDuringTheGlideAfterASilentSpaceChangeMeetsTheSameGains)
         }
     }
 }
+
+// At space 0 the reverb is not heard: its wet gains are exactly 0 and it passes the dry sound
+// alone. A silent block is skipped there once whatever tail the reverb holds has been left alone
+// long enough to have died away (about 2.4 s at 48 kHz), on a fresh instance too. Phrases at
+// space 0 with gaps, now and then a phrase in the largest room turned down to 0 as it ends, and
+// space raised while all is silent, before and after that stretch is over, with the other
+// parameters automated: every bit as the whole work gives it.
+TEST (SilentBlocks, AtSpaceZeroSkippingThemChangesNoBit)
+{
+    SkippingAndReference pair;
+    juce::Random random (27);
+    pair.setParameter ("space", 0.0f);
+    pair.prepare (48000.0);
+
+    pair.render (3 * 48000, 512);
+    EXPECT_TRUE (pair.skipping.skippedLastBlock()) << "a fresh instance at space 0";
+
+    // Not the release, which would let the voices sound through most gaps.
+    const char* const automatedIds[] = { "spread", "shape", "dirt", "attack", "tone", "unison", "master" };
+    const int gaps[] = { 4800, 48000, 150000, 240000 };
+
+    for (int round = 0; round < 16 && ! HasFatalFailure(); ++round)
+    {
+        const auto largestRoom = round % 4 == 1;
+
+        if (largestRoom)
+            pair.setParameter ("space", 1.0f);
+
+        // A phrase of up to 2 s, with the other parameters automated.
+        std::vector<int> heldNotes;
+        const auto phraseLength = random.nextInt (96000);
+
+        for (int done = 0; done < phraseLength && ! HasFatalFailure();)
+        {
+            const auto numSamples = 1 + random.nextInt (SkippingAndReference::maxBlockSize);
+            juce::MidiBuffer midi;
+
+            if (random.nextFloat() < 0.3f)
+            {
+                heldNotes.push_back (24 + random.nextInt (72));
+                midi.addEvent (juce::MidiMessage::noteOn (1, heldNotes.back(), (juce::uint8) (1 + random.nextInt (127))), random.nextInt (numSamples));
+            }
+
+            if (random.nextFloat() < 0.1f)
+            {
+                const auto* id = automatedIds[random.nextInt (7)];
+                pair.setParameter (id, pair.skipping.treeState.getParameter (id)->convertFrom0to1 (random.nextFloat()));
+            }
+
+            pair.process (numSamples, midi);
+            done += numSamples;
+        }
+
+        juce::MidiBuffer releases;
+
+        for (const auto note : heldNotes)
+            releases.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+        if (largestRoom)
+            pair.setParameter ("space", 0.0f);
+
+        pair.process (256, releases);
+        const auto gap = gaps[random.nextInt (4)];
+        pair.render (gap, 1 + random.nextInt (SkippingAndReference::maxBlockSize));
+
+        // The release (0.6 s) and the unheard stretch are over well within 5 s.
+        if (gap == 240000)
+        {
+            EXPECT_TRUE (pair.skipping.skippedLastBlock()) << "after the gap of round " << round;
+        }
+
+        if (round % 2 == 0)
+        {
+            pair.setParameter ("space", 0.5f);
+            pair.render (24000, 256);
+            pair.setParameter ("space", 0.0f);
+        }
+    }
+
+    EXPECT_GT (pair.peak, 0.1f) << "the render is nearly silent";
+    EXPECT_GT (pair.skippedBlocks, 300) << "silent blocks were hardly ever skipped";
+}

@@ -80,8 +80,8 @@ TEST (Allocation, RenderingAllocatesNothingAfterTheFirstBlock)
     processor.prepareToPlay (48000.0, maxBlockSize);
 
     // Block sizes that split the voices' work unevenly, and MIDI built before counting starts:
-    // chords beyond eight voices (so notes are stolen), releases, the sustain pedal and
-    // controller traffic.
+    // chords beyond eight voices (so notes are stolen), releases, the sustain pedal,
+    // controller traffic and truncated messages.
     const int blockSizes[] = { 512, 1, 17, 64, 65, 300, 511, 128 };
     std::vector<juce::MidiBuffer> midiBlocks (64);
 
@@ -97,6 +97,13 @@ TEST (Allocation, RenderingAllocatesNothingAfterTheFirstBlock)
         if (block % 4 == 2)
             for (int voice = 0; voice < 10; ++voice)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (int) ((block - 2) * 7 % 48) + voice), 0);
+
+        // Now and then a truncated note-on, which the processor screens out into its own buffer.
+        if (block % 3 == 1)
+        {
+            const juce::uint8 truncated[] = { 0x90, 60 };
+            midi.addEvent (truncated, 2, 1);
+        }
 
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 8 < 4 ? 127 : 0), 0);
         midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) block * 100), 0);

@@ -140,4 +140,66 @@ TEST_P (UnisonKernels, MatchTheScalarReferenceAtExtremePitches)
 INSTANTIATE_TEST_SUITE_P (Vector, UnisonKernels, testing::ValuesIn (kernels),
                           [] (const testing::TestParamInfo<Kernel>& testCase) { return std::string (testCase.param.name); });
 
-//=======================================================================
+//==============================================================================
+TEST (KernelChoice, ThisCpusFeaturesAgreeWithTheCompilersOwnCheck)
+{
+    // The compiler's runtime reads CPUID and XGETBV on its own.
+    __builtin_cpu_init();
+    const auto features = CpuFeatures::from (identifyCpu());
+    EXPECT_EQ (features.avx2, __builtin_cpu_supports ("avx2") != 0);
+    EXPECT_EQ (features.avx512, __builtin_cpu_supports ("avx512f") != 0);
+}
+
+// What CPUID claims and what the system saves (XCR0), as a virtual machine or an old system may
+// report them: a wide kernel only where both allow it, and the kernels chosen then must run.
+TEST (KernelChoice, FollowsWhatTheCpuReportsAndTheSystemSaves)
+{
+    constexpr std::uint32_t osxsave = 1u << 27, avx = 1u << 28, avx2 = 1u << 5, avx512f = 1u << 16;
+
+    struct Case
+    {
+        const char* what;
+        CpuIdentification identification;
+        bool expectAvx2, expectAvx512;
+    };
+
+    const Case cases[] =
+    {
+        { "everything, all states saved",          { osxsave | avx, avx2 | avx512f, 0xe7 }, true,  true  },
+        { "AVX-512, the system saves no 512-bit state", { osxsave | avx, avx2 | avx512f, 0x07 }, true,  false },
+        { "AVX-512, no mask state (bit 5)",         { osxsave | avx, avx2 | avx512f, 0xc7 }, true,  false },
+        { "AVX-512, no upper halves (bit 6)",       { osxsave | avx, avx2 | avx512f, 0xa7 }, true,  false },
+        { "AVX-512, no upper registers (bit 7)",    { osxsave | avx, avx2 | avx512f, 0x67 }, true,  false },
+        { "AVX-512, no 256-bit state (bit 2)",      { osxsave | avx, avx2 | avx512f, 0xe3 }, false, false },
+        { "AVX-512 and AVX2, no XSAVE for the system", { avx, avx2 | avx512f, 0 },          false, false },
+        { "AVX-512 F without AVX2",                 { osxsave | avx, avx512f, 0xe7 },        false, false },
+        { "AVX2 only",                              { osxsave | avx, avx2, 0x07 },           true,  false },
+        { "nothing beyond SSE2",                    { 0, 0, 0 },                             false, false },
+    };
+
+    const auto& thisCpu = CpuFeatures::ofThisCpu();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto features = CpuFeatures::from (c.identification);
+        EXPECT_EQ (features.avx2, c.expectAvx2);
+        EXPECT_EQ (features.avx512, c.expectAvx512);
+
+        const UnisonKernelChoice choice (features);
+
+        for (int count = 2; count <= UnisonBank::maxOscillators; ++count)
+        {
+            const auto kernel = choice.forCount (count);
+            ASSERT_TRUE (kernel == renderUnisonSse2 || (kernel == renderUnisonAvx2 && features.avx2)
+                          || (kernel == renderUnisonAvx512 && features.avx512)) << count << " oscillators";
+
+            // Only what this CPU runs too.
+            if ((kernel == renderUnisonAvx2 && ! thisCpu.avx2) || (kernel == renderUnisonAvx512 && ! thisCpu.avx512))
+                continue;
+
+            ASSERT_TRUE (matchesReference ({ "chosen", kernel, true }, seededBank (count, 440.0f, 0.1f, count), 0.5f, 0.5f, { 100 }))
+                << count << " oscillators";
+        }
+    }
+}
