@@ -177,7 +177,13 @@ namespace
     public:
         Session (const char* bundle, Display& display)
             : module (bundle),
-              instance (module)
+              instance (module),
+              frame ([this] (IPlugView& resized, const ViewRect& newSize)
+              {
+                  window->setFixedSize (newSize.getWidth(), newSize.getHeight());
+                  auto copy = newSize;
+                  return resized.onSize (&copy) == kResultTrue;
+              })
         {
             for (const auto& info : instance.getParameterInfos())
                 titles.emplace (info.title, info.id);
@@ -206,14 +212,7 @@ namespace
                       << (view->canResize() == kResultTrue ? "resizable" : "fixed") << std::endl;
 
             window = std::make_unique<HostWindow> (display, size.getWidth(), size.getHeight());
-            frame = owned (new PlugFrame ([this] (IPlugView& resized, const ViewRect& newSize)
-            {
-                window->setFixedSize (newSize.getWidth(), newSize.getHeight());
-                auto copy = newSize;
-                return resized.onSize (&copy) == kResultTrue;
-            }));
-
-            view->setFrame (frame);
+            view->setFrame (&frame);
 
             if (view->attached (reinterpret_cast<void*> (window->getId()), kPlatformTypeX11EmbedWindowID) != kResultTrue)
                 throw HostError ("The view refuses to attach to the window");
@@ -236,7 +235,7 @@ namespace
 
             do
             {
-                frame->runFor (std::chrono::milliseconds (5));
+                frame.runFor (std::chrono::milliseconds (5));
                 window->discardEvents();
             }
             while (std::chrono::steady_clock::now() < end);
@@ -294,7 +293,7 @@ namespace
         std::map<std::string, Vst::ParamID> titles;
         std::unique_ptr<AudioThread> audioThread;
         std::unique_ptr<HostWindow> window;
-        IPtr<PlugFrame> frame;
+        PlugFrame frame;
         IPtr<IPlugView> view;
     };
 
