@@ -12,11 +12,11 @@ QuarnLookAndFeel::QuarnLookAndFeel()
     juce::Typeface::clearTypefaceCache();
 }
 
+// The framework holds its default by a weak reference, which this clears: the framework's own
+// default is back, and no component still on the desktop is told of the change while an editor
+// that held this is being taken down.
 QuarnLookAndFeel::~QuarnLookAndFeel()
 {
-    if (&getDefaultLookAndFeel() == this)
-        setDefaultLookAndFeel (nullptr);
-
     juce::Typeface::clearTypefaceCache();
 }
 
