@@ -297,6 +297,7 @@ namespace
     {
         // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
         const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+
         Image image (Image::ARGB, width, height, true);
         Graphics g (image);
 
