@@ -61,6 +61,7 @@ JUCE and the VST3 SDK interfaces (juce-modules-source)|/usr/share/doc/juce-modul
 libpng (libpng1.6)|$image_libs/share/doc/libpng1.6/copyright
 libjpeg-turbo (libjpeg-turbo)|$image_libs/share/doc/libjpeg-turbo/copyright
 zlib (zlib1g)|/usr/share/doc/zlib1g/copyright
+DejaVu Sans (fonts-dejavu-core)|/usr/share/doc/fonts-dejavu-core/copyright
 ${1:-}
 ${2:-}
 EOF_NOTICES

@@ -27,7 +27,6 @@ configure()
 
 export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/sanitizers/ubsan.supp"
-export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66"
 
 run_address()

@@ -120,14 +120,10 @@ const juce::String QuarnAudioProcessor::getName() const
 void QuarnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
-    reverb.setSampleRate (sampleRate);
-    reverbTailEnd.prepare (sampleRate, ReverbTailEnd::getUnheardTailSeconds (sampleRate,
-                                                                             (float) numVoices * SuperSawVoice::loudestOutput,
-                                                                             reverbParametersFor (0.0f).roomSize,
-                                                                             reverbParametersFor (1.0f).wetLevel));
     receivedMidi.prepare();
     pendingSpace.store (std::numeric_limits<float>::quiet_NaN());
-    updateReverb (getCurrentValue (treeState, "space"));
+    setReverbAtOnce (getCurrentValue (treeState, "space"));
+    processedSincePrepare = false;
 }
 
 void QuarnAudioProcessor::releaseResources()
@@ -146,10 +142,19 @@ void QuarnAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
         return;
     }
 
+    // A state or setting that came before the first block is in force from its first sample, as
+    // if it had been there when processing was prepared; later changes glide.
     const auto space = pendingSpace.exchange (std::numeric_limits<float>::quiet_NaN());
 
     if (! std::isnan (space))
-        updateReverb (space);
+    {
+        if (processedSincePrepare)
+            updateReverb (space);
+        else
+            setReverbAtOnce (space);
+    }
+
+    processedSincePrepare = true;
 
     const auto masterGain = masterGainFor (getCurrentValue (treeState, "master"));
 
@@ -283,6 +288,20 @@ void QuarnAudioProcessor::updateReverb (float space)
 
     // The wet level is space x 0.8, so space is its share of the largest.
     reverbTailEnd.wetShareChanged (space);
+}
+
+void QuarnAudioProcessor::setReverbAtOnce (float space)
+{
+    updateReverb (space);
+
+    // Setting the rate puts the framework's reverb at its new settings at once, with its
+    // buffers cleared; the tail's end follows it. At the same rate it allocates nothing.
+    const auto sampleRate = synth.getSampleRate();
+    reverb.setSampleRate (sampleRate);
+    reverbTailEnd.prepare (sampleRate, ReverbTailEnd::getUnheardTailSeconds (sampleRate,
+                                                                             (float) numVoices * SuperSawVoice::loudestOutput,
+                                                                             reverbParametersFor (0.0f).roomSize,
+                                                                             reverbParametersFor (1.0f).wetLevel));
 }
 
 //==============================================================================

@@ -76,6 +76,11 @@ public:
     juce::AudioProcessorValueTreeState treeState;
 
 private:
+    /** updateReverb with no glide: the reverb starts at the new settings, emptied. Only before
+        the first block after prepareToPlay, where the reverb holds nothing yet.
+    */
+    void setReverbAtOnce (float space);
+
     // A `space` change made on any thread waits here until the next block applies it,
     // so the reverb's settings are only ever written on the thread that runs it.
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };
@@ -83,7 +88,7 @@ private:
     ReverbTailEnd reverbTailEnd;
     ReceivedMidi receivedMidi;
 
-    bool skipsSilentBlocks = true, lastBlockSkipped = false;
+    bool skipsSilentBlocks = true, lastBlockSkipped = false, processedSincePrepare = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnAudioProcessor)
 };

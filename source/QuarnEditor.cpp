@@ -6,8 +6,8 @@ QuarnEditor::QuarnEditor (QuarnAudioProcessor& p)
     : AudioProcessorEditor (p),
       processorRef (p)
 {
-    // Without a parent or a look-and-feel of its own, this is the framework's shared default,
-    // so every editor in the process shows the same slider colours.
+    // Without a parent or a look-and-feel of its own, this is the shared default, Quarn's, so
+    // every editor in the process shows the same slider colours.
     auto& sharedLookAndFeel = getLookAndFeel();
     const auto track = juce::Colours::grey.darker (0.4f);
     sharedLookAndFeel.setColour (juce::Slider::thumbColourId, juce::Colours::grey);

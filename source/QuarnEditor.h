@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuarnAudioProcessor.h"
+#include "QuarnLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,6 +36,9 @@ private:
                               int x, int y, int width, int height,
                               const std::string& suffix);
 
+    // First, so it outlives the controls; while it exists it is the default look-and-feel, so
+    // every editor in the process shares it, its colours and its typeface.
+    juce::SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
     QuarnAudioProcessor& processorRef;
     std::map<std::string, ParameterControl> controls;
     juce::HyperlinkButton makerLink;

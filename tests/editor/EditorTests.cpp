@@ -209,10 +209,9 @@ TEST_F (EditorTest, LinksShowTheirNamesAndOpenWebPages)
     }
 }
 
-TEST (EditorColours, SetOnTheSharedDefaultLookAndFeelAndOutliveTheEditor)
+TEST (EditorColours, SetOnQuarnsSharedLookAndFeelWhichOutlivesEachEditorButNotTheLast)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
-    auto& shared = juce::LookAndFeel::getDefaultLookAndFeel();
 
     const std::pair<int, juce::uint32> expected[] =
     {
@@ -223,15 +222,22 @@ TEST (EditorColours, SetOnTheSharedDefaultLookAndFeelAndOutliveTheEditor)
         { juce::Slider::rotarySliderOutlineColourId, darkGrey },
     };
 
+    QuarnAudioProcessor first, second;
+    auto firstEditor = std::unique_ptr<juce::AudioProcessorEditor> (first.createEditor());
+
+    // While an editor is open, Quarn's look-and-feel is the default, which every editor uses.
+    auto& shared = juce::LookAndFeel::getDefaultLookAndFeel();
+    ASSERT_NE (dynamic_cast<QuarnLookAndFeel*> (&shared), nullptr);
+    EXPECT_EQ (&firstEditor->getLookAndFeel(), &shared);
+
     for (const auto& [id, argb] : expected)
         shared.setColour (id, juce::Colours::red);
 
-    QuarnAudioProcessor first, second;
-    auto firstEditor = std::unique_ptr<juce::AudioProcessorEditor> (first.createEditor());
     auto secondEditor = std::unique_ptr<juce::AudioProcessorEditor> (second.createEditor());
-
-    EXPECT_EQ (&firstEditor->getLookAndFeel(), &shared);
+    EXPECT_EQ (&secondEditor->getLookAndFeel(), &shared);
     firstEditor.reset();
+
+    ASSERT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &shared);
 
     for (const auto& [id, argb] : expected)
     {
@@ -242,6 +248,10 @@ TEST (EditorColours, SetOnTheSharedDefaultLookAndFeelAndOutliveTheEditor)
     // Everything else keeps the look-and-feel's own colours.
     EXPECT_EQ (shared.findColour (juce::Slider::textBoxTextColourId),
                juce::LookAndFeel_V4().findColour (juce::Slider::textBoxTextColourId));
+
+    // With the last editor gone, the framework's own default is back.
+    secondEditor.reset();
+    EXPECT_EQ (dynamic_cast<QuarnLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 
 TEST_F (EditorTest, ParameterChangesMoveTheControls)
@@ -409,6 +419,37 @@ TEST_F (EditorTest, SnapshotShowsThePictureWhereNoChildCovers)
                 changed += snapshot.getPixelAt (x, y) != picture.getPixelAt (x, y) ? 1 : 0;
 
         EXPECT_GT (changed, 50) << child->getBounds().toString();
+    }
+}
+
+// The pictures a host shows before loading the plug-in are the editor as it draws itself here,
+// pixel for pixel, at both scales: drawn when the bundle was built, with whatever fonts the
+// framework was offered then, and here (CTest runs this again offered no fonts, and only others).
+TEST_F (EditorTest, DrawsTheBundlesSnapshotsPixelForPixel)
+{
+    const auto folder = juce::File (QUARN_BUNDLE_PATH).getChildFile ("Contents/Resources/Snapshots");
+
+    for (const auto& [scale, suffix] : { std::pair { 1.0f, "" }, std::pair { 2.0f, "_2.0x" } })
+    {
+        SCOPED_TRACE (scale);
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*_snapshot") + suffix + ".png");
+        ASSERT_EQ (files.size(), 1);
+
+        // Through a PNG file as the bundle's went, since a pixel that is not opaque comes back
+        // from one only nearly the same.
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (editor->createComponentSnapshot (editor->getLocalBounds(), true, scale), png));
+        const auto snapshot = juce::ImageFileFormat::loadFrom (png.getData(), png.getDataSize());
+        const auto reference = juce::ImageFileFormat::loadFrom (files[0]);
+        ASSERT_EQ (snapshot.getBounds(), reference.getBounds());
+
+        int mismatches = 0;
+
+        for (int y = 0; y < snapshot.getHeight(); ++y)
+            for (int x = 0; x < snapshot.getWidth(); ++x)
+                mismatches += snapshot.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (mismatches, 0);
     }
 }
 

@@ -24,6 +24,9 @@ namespace
 
         void renderNextBlock (juce::AudioBuffer<float>& buffer, int start, int num) override
         {
+            if (! isVoiceActive())
+                return;
+
             for (int i = start; i < start + num; ++i)
                 for (int channel = 0; channel < 2; ++channel)
                     buffer.addSample (channel, i, 0.001f * (float) (i + 1) * (channel == 0 ? 1.0f : -0.5f));
@@ -36,13 +39,18 @@ namespace
         bool appliesToChannel (int) override   { return true; }
     };
 
-    juce::AudioBuffer<float> renderHeldRamp (float master)
+    void playRamps (QuarnAudioProcessor& processor)
     {
-        QuarnAudioProcessor processor;
         processor.synth.clearVoices();
         processor.synth.clearSounds();
         processor.synth.addVoice (new RampVoice());
         processor.synth.addSound (new AnySound());
+    }
+
+    juce::AudioBuffer<float> renderHeldRamp (float master)
+    {
+        QuarnAudioProcessor processor;
+        playRamps (processor);
         setParameter (processor, "master", master);
         processor.prepareToPlay (48000.0, 256);
 
@@ -202,6 +210,87 @@ TEST (Processor, SpaceChangedWhileRunningReachesTheReverbByTheNextBlock)
     processor.processBlock (buffer, midi);
     EXPECT_NEAR (processor.reverb.getParameters().wetLevel, 0.8f, 1e-6f);
     EXPECT_NEAR (processor.reverb.getParameters().roomSize, 1.0f, 1e-6f);
+}
+
+namespace
+{
+    // How `space` 0.7 reaches a processor prepared at 0.4, relative to its first block.
+    enum class SpaceArrives { beforePrepare, asStateAfterPrepare, asParameterAfterPrepare, afterSilentBlocks };
+
+    /** The held ramp over four blocks of 256 samples at `space` 0.7, from the block in which
+        the note starts: the first, or after 1024 samples of silence (longer than the reverb's
+        10 ms glide), where the space arrives for afterSilentBlocks and settles for the others.
+    */
+    std::vector<float> renderRampAtSpace (SpaceArrives arrives, bool afterSilence)
+    {
+        QuarnAudioProcessor processor, saved;
+        setParameter (saved, "space", 0.7f);
+        juce::MemoryBlock state;
+        saved.getStateInformation (state);
+
+        playRamps (processor);
+
+        if (arrives == SpaceArrives::beforePrepare)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        processor.prepareToPlay (48000.0, 256);
+
+        if (arrives == SpaceArrives::asStateAfterPrepare)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        else if (arrives == SpaceArrives::asParameterAfterPrepare)
+            setParameter (processor, "space", 0.7f);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer none;
+
+        for (int block = 0; afterSilence && block < 4; ++block)
+            processor.processBlock (buffer, none);
+
+        if (arrives == SpaceArrives::afterSilentBlocks)
+            setParameter (processor, "space", 0.7f);
+
+        std::vector<float> samples;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            processor.processBlock (buffer, midi);
+            midi.clear();
+
+            for (int channel = 0; channel < 2; ++channel)
+                samples.insert (samples.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + 256);
+        }
+
+        return samples;
+    }
+}
+
+// A state or `space` that comes before the first block is in force from its first sample, as
+// if it had been there all along: no glide from the settings of before. Once blocks run, a change
+// glides over 10 ms, so the note then meets the reverb's gains on their way.
+TEST (Processor, SpaceFromBeforeTheFirstBlockIsInForceAtOnceAndLaterChangesGlide)
+{
+    const auto settled = renderRampAtSpace (SpaceArrives::beforePrepare, true);
+
+    for (const auto arrives : { SpaceArrives::beforePrepare, SpaceArrives::asStateAfterPrepare, SpaceArrives::asParameterAfterPrepare })
+    {
+        SCOPED_TRACE ((int) arrives);
+        EXPECT_TRUE (renderRampAtSpace (arrives, false) == settled);
+        EXPECT_TRUE (renderRampAtSpace (arrives, true) == settled);
+    }
+
+    const auto gliding = renderRampAtSpace (SpaceArrives::afterSilentBlocks, true);
+    ASSERT_EQ (gliding.size(), settled.size());
+    EXPECT_FALSE (gliding == settled);
+
+    // The glide is over after 10 ms (480 samples), but what the reverb took in meanwhile rings on.
+    float largestDifference = 0.0f;
+
+    for (size_t i = 0; i < gliding.size(); ++i)
+        largestDifference = std::max (largestDifference, std::abs (gliding[i] - settled[i]));
+
+    EXPECT_GT (largestDifference, 1.0e-4f);
 }
 
 TEST (Processor, MasterGainIsTenToTheMasterOverTen)

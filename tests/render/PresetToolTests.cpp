@@ -153,6 +153,27 @@ TEST_F (PresetTool, SavedPresetLoadsBackToTheSameState)
     EXPECT_EQ (readPresetFile (file ("Plain Init.vstpreset")).componentState, readPresetFile (factoryPreset ("Init")).componentState);
 }
 
+// A preset or a state given to the tool is in force from the first sample, as the same values
+// given with --set are: the renders are the same bytes (at spread 0, where no note's detuning is
+// random). The reverb used to glide to the preset's `space` over its first 10 ms.
+TEST_F (PresetTool, RendersFromAPresetOrAStateAsFromItsValues)
+{
+    const auto saved = render ({ QUARN_DEMO_MIDI, "-o", path ("values.wav"), "--set", "spread=0", "--set", "space=0.7",
+                                 "--set", "shape=0.4", "--save-preset", path ("rt.vstpreset") });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+
+    const auto state = readPresetFile (file ("rt.vstpreset")).componentState;
+    ASSERT_TRUE (file ("rt.state").replaceWithData (state.data(), state.size()));
+
+    for (const auto& [option, name] : { std::pair { "--preset", "rt.vstpreset" }, std::pair { "--state", "rt.state" } })
+    {
+        SCOPED_TRACE (option);
+        const auto rendered = render ({ QUARN_DEMO_MIDI, "-o", path ("loaded.wav"), option, path (name) });
+        ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+        EXPECT_TRUE (readBytes (file ("loaded.wav")) == readBytes (file ("values.wav")));
+    }
+}
+
 TEST_F (PresetTool, FindsInstalledPresetsByName)
 {
     const auto folder = home().getChildFile (".vst3/presets/Osterin/Quarn");

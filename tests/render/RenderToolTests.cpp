@@ -420,13 +420,15 @@ TEST_F (RenderTool, WritesEachBitDepth)
 // The demo phrase at spread 0 (no random detuning) gives the WAV file that quarn-render wrote
 // when it kept the whole render in memory, byte for byte, and that version's picture
 // (tests/render/reference/demo-spread-0.png) within a small tolerance: the picture now comes from
-// a summary gathered while rendering. The WAV file's SHA-256 is that version's too.
+// a summary gathered while rendering. The WAV file's SHA-256 is that version's but for the first
+// 10 ms, where the reverb then glided from the framework's own settings to the current `space`'s.
+// The reference's text, outside the plots, was drawn again once the text had its own typeface.
 TEST_F (RenderTool, StreamedDemoMatchesTheRenderKeptInMemory)
 {
     const auto result = render ({ QUARN_DEMO_MIDI, "-o", path ("demo.wav"), "--png", path ("demo.png"), "--bundle", QUARN_BUNDLE,
                                   "--set", "spread=0" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_EQ (juce::SHA256 (file ("demo.wav")).toHexString(), "a98927736a6c18a0a2340c8a0c17cbccc196b32e2c75873755aa2fa9f684a68e");
+    EXPECT_EQ (juce::SHA256 (file ("demo.wav")).toHexString(), "c4881c4d06c6ecc2f5e0144360e1a9e2a1e93a2cae7677678fff70f6ebe4caa6");
 
     const auto reference = juce::ImageFileFormat::loadFrom (juce::File (QUARN_RENDER_REFERENCE_DIR).getChildFile ("demo-spread-0.png"));
     const auto picture = juce::ImageFileFormat::loadFrom (file ("demo.png"));
@@ -435,9 +437,11 @@ TEST_F (RenderTool, StreamedDemoMatchesTheRenderKeptInMemory)
 
     // At this length a waveform column reads whole buckets of 16 samples, so the edge of a
     // waveform can move by a pixel; a spectrogram column reads the frame centred nearest its
-    // centre, at most 128 samples away, so its colours can shift a little.
+    // centre, at most 128 samples away, so its colours can shift a little. The text around the
+    // plots is drawn in the embedded typeface, whatever fonts the machine has: the same pixels.
+    const juce::Rectangle<int> plots (72, 40, 1108, 680);
     const auto spectrogramTop = 342;
-    auto largestSpectrogramDifference = 0, waveformPixelsDiffering = 0;
+    auto largestSpectrogramDifference = 0, waveformPixelsDiffering = 0, textPixelsDiffering = 0;
 
     for (int y = 0; y < picture.getHeight(); ++y)
     {
@@ -447,13 +451,16 @@ TEST_F (RenderTool, StreamedDemoMatchesTheRenderKeptInMemory)
             const auto difference = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                                                 std::abs (a.getBlue() - b.getBlue()) });
 
-            if (y >= spectrogramTop)
+            if (! plots.contains (x, y))
+                textPixelsDiffering += difference > 0 ? 1 : 0;
+            else if (y >= spectrogramTop)
                 largestSpectrogramDifference = std::max (largestSpectrogramDifference, difference);
             else if (difference > 0)
                 ++waveformPixelsDiffering;
         }
     }
 
+    EXPECT_EQ (textPixelsDiffering, 0);
     EXPECT_LE (largestSpectrogramDifference, 16);
     EXPECT_LE (waveformPixelsDiffering, 600) << "of the 1108 x 260 pixels of the waveforms";
 }

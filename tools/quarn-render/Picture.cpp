@@ -1,5 +1,7 @@
 #include "Picture.h"
 
+#include "../../source/QuarnLookAndFeel.h"
+
 #include <cmath>
 
 using namespace juce;
@@ -161,6 +163,9 @@ int getSpectrogramRows()
 
 Image drawPicture (const PictureSummary& summary, const String& title)
 {
+    // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
+    const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+
     Image image (Image::RGB, width, height, true);
     Graphics g (image);
     g.fillAll (background);

@@ -7,6 +7,8 @@
     the demo phrase in the README.
 */
 
+#include "../../source/QuarnLookAndFeel.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -98,6 +100,9 @@ namespace
         const auto height = topMargin + (int) rows.size() * (rowHeight + rowGap) + bottomMargin;
         const Rectangle<int> plots (labelWidth, topMargin, width - labelWidth - rightMargin, (int) rows.size() * (rowHeight + rowGap) - rowGap);
 
+        // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
+        const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+
         Image image (Image::RGB, width, height, true);
         Graphics g (image);
         g.fillAll (background);
@@ -117,7 +122,7 @@ namespace
 
             const auto fields = StringArray::fromTokens (rows[i].first, "|", "");
             g.setColour (text);
-            g.setFont (Font (15.0f, Font::bold));
+            g.setFont (15.0f);
             g.drawText (fields[0], 12, row.getY() + 8, labelWidth - 20, 20, Justification::centredLeft);
             g.setColour (dimText);
             g.setFont (13.0f);

@@ -7,6 +7,8 @@
     columns and leaves the controls' own areas calm.
 */
 
+#include "../../source/QuarnLookAndFeel.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -17,9 +19,6 @@ namespace
     constexpr int width = 500;
     constexpr int height = 400;
     constexpr float columnWidth = 100.0f;
-
-    const String captionTypeface { "DejaVu Sans" };
-    const String wordmarkTypeface { "URW Gothic" };
 
     const Colour groundTop    { 0xff1e2431 };
     const Colour groundBottom { 0xff11151d };
@@ -42,7 +41,7 @@ namespace
     */
     void drawCaption (Graphics& g, const String& text, float centreX, float top, float bottom)
     {
-        const Font reference (captionTypeface, 100.0f, Font::plain);
+        const Font reference (100.0f);
 
         Path extent;
         GlyphArrangement referenceGlyphs;
@@ -241,11 +240,11 @@ namespace
         g.strokePath (wave, PathStrokeType (2.0f, PathStrokeType::mitered, PathStrokeType::rounded));
 
         g.setColour (caption);
-        g.setFont (Font (wordmarkTypeface, "Demi", 27.0f));
+        g.setFont (Font (25.0f));
         g.drawText ("Quarn", Rectangle<float> (46.0f, 4.0f, 100.0f, 30.0f), Justification::centredLeft, false);
 
         g.setColour (pictogram.withAlpha (0.8f));
-        g.setFont (Font (captionTypeface, 11.0f, Font::plain));
+        g.setFont (Font (11.0f));
         g.drawText ("polyphonic supersaw", Rectangle<float> (138.0f, 9.0f, 150.0f, 24.0f), Justification::centredLeft, false);
 
         // Placed to read "by Osterin // Aldmere" with the two link texts drawn over the picture.
@@ -296,6 +295,9 @@ namespace
     //==============================================================================
     Image drawPicture()
     {
+        // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
+        const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+
         Image image (Image::ARGB, width, height, true);
         Graphics g (image);
 
@@ -359,20 +361,8 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    // Fonts come through JUCE's typeface singletons, which this tears down cleanly on exit.
+    // The typeface comes through JUCE's typeface singletons, which this tears down cleanly on exit.
     const ScopedJuceInitialiser_GUI juceInitialiser;
-
-    // JUCE quietly substitutes a missing typeface, which would redraw a different picture.
-    const auto installed = Font::findAllTypefaceNames();
-
-    for (const auto& typeface : { captionTypeface, wordmarkTypeface })
-    {
-        if (! installed.contains (typeface))
-        {
-            std::cerr << "typeface " << typeface << " is not installed" << std::endl;
-            return 1;
-        }
-    }
 
     const File output (File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     output.deleteFile();

@@ -94,12 +94,7 @@ uint32 PLUGIN_API PlugFrame::addRef()
 
 uint32 PLUGIN_API PlugFrame::release()
 {
-    const auto remaining = --refCount;
-
-    if (remaining == 0)
-        delete this;
-
-    return remaining;
+    return --refCount;
 }
 
 tresult PLUGIN_API PlugFrame::resizeView (IPlugView* view, ViewRect* newSize)

@@ -12,6 +12,10 @@
 
     The run loop only turns while runFor is called, on the thread that attached the view; the
     plug-in then treats that thread as its message thread.
+
+    Its owner keeps it for as long as the view may use it; counting references never ends its
+    life, since a view may keep some it never gives back (the framework's keeps the run loop it
+    asks for on every attach and removal).
 */
 class PlugFrame final : public Steinberg::IPlugFrame,
                         public Steinberg::Linux::IRunLoop

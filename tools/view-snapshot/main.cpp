@@ -212,7 +212,13 @@ namespace
     public:
         Session (Player& playerToUse, Display* display)
             : player (playerToUse),
-              instance (player.getInstance())
+              instance (player.getInstance()),
+              frame ([this] (IPlugView& resized, const ViewRect& newSize)
+              {
+                  window->setFixedSize (newSize.getWidth(), newSize.getHeight());
+                  auto copy = newSize;
+                  return resized.onSize (&copy) == kResultTrue;
+              })
         {
             for (const auto& info : instance.getParameterInfos())
                 titles.emplace (info.title, info.id);
@@ -240,14 +246,7 @@ namespace
                       << (view->canResize() == kResultTrue ? "resizable" : "fixed") << std::endl;
 
             window = std::make_unique<HostWindow> (*display, size.getWidth(), size.getHeight());
-            frame = owned (new PlugFrame ([this] (IPlugView& resized, const ViewRect& newSize)
-            {
-                window->setFixedSize (newSize.getWidth(), newSize.getHeight());
-                auto copy = newSize;
-                return resized.onSize (&copy) == kResultTrue;
-            }));
-
-            view->setFrame (frame);
+            view->setFrame (&frame);
 
             if (view->attached (reinterpret_cast<void*> (window->getId()), kPlatformTypeX11EmbedWindowID) != kResultTrue)
                 throw HostError ("The view refuses to attach to the window");
@@ -268,7 +267,7 @@ namespace
 
         void runFor (std::chrono::milliseconds duration)
         {
-            if (frame == nullptr)
+            if (window == nullptr)
             {
                 std::this_thread::sleep_for (duration);
                 return;
@@ -278,7 +277,7 @@ namespace
 
             do
             {
-                frame->runFor (std::chrono::milliseconds (5));
+                frame.runFor (std::chrono::milliseconds (5));
                 window->discardEvents();
             }
             while (std::chrono::steady_clock::now() < end);
@@ -336,7 +335,7 @@ namespace
         quarn::vst3host::PluginInstance& instance;
         std::map<std::string, Vst::ParamID> titles;
         std::unique_ptr<HostWindow> window;
-        IPtr<PlugFrame> frame;
+        PlugFrame frame;
         IPtr<IPlugView> view;
     };
 
