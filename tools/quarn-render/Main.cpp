@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "DefaultBundle.h"
 #include "HelpText.h"
+#include "InputFile.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
 #include "Picture.h"
@@ -22,6 +23,7 @@
 #include "Summary.h"
 
 #include <vst3host/HostError.h>
+#include <vst3host/SharedLibrary.h>
 
 #include <juce_events/juce_events.h>
 
@@ -104,6 +106,11 @@ namespace
 
         std::optional<quarn::vst3host::Module> module;
         std::optional<quarn::vst3host::PluginInstance> plugIn;
+
+        // The system reads the module itself as it loads it: checked first, so that a FIFO or a
+        // device in its place cannot stall the loading.
+        checkInputFile (juce::File (quarn::vst3host::SharedLibrary::findBinaryInBundle (bundle.getFullPathName().toStdString()).string()),
+                        InputFileKinds::plugInModule);
 
         try
         {
