@@ -117,14 +117,8 @@ void AudioFileOutput::write (const float* left, const float* right, int numSampl
 
 void AudioFileOutput::finish()
 {
-    // The writers complete their headers as they close.
+    // The writers complete their headers as they close; the stream buffers, so a full disk may
+    // only show as it closes.
     writer.reset();
-
-    // The stream buffers, so a full disk may only show here.
-    stream->flush();
-
-    if (stream->getStatus().failed())
-        file.fail (stream->getStatus().getErrorMessage());
-
-    stream.reset();
+    file.close (*stream);
 }

@@ -11,6 +11,7 @@
 #include "DefaultBundle.h"
 #include "HelpText.h"
 #include "InputFile.h"
+#include "Interruption.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
 #include "Picture.h"
@@ -198,6 +199,8 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    removeFilesOnInterruption();
+
     try
     {
         return run (juce::StringArray (argv + 1, argc - 1));

@@ -45,11 +45,6 @@ void savePresetFile (const quarn::vst3host::Module& module, quarn::vst3host::Plu
 
     const auto stream = file.openStream();
 
-    if (! stream->write (bytes.data(), bytes.size()))
-        file.fail (stream->getStatus().getErrorMessage());
-
-    stream->flush();
-
-    if (stream->getStatus().failed())
-        file.fail (stream->getStatus().getErrorMessage());
+    stream->write (bytes.data(), bytes.size());
+    file.close (*stream);
 }
