@@ -40,6 +40,8 @@ namespace
        #if JUCE_USE_FLAC
         if (isFlac (file))
             return std::make_unique<juce::FlacAudioFormat>();
+       #else
+        juce::ignoreUnused (file);
        #endif
 
         return std::make_unique<juce::WavAudioFormat>();
