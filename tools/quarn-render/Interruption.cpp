@@ -3,6 +3,7 @@
 #if ! JUCE_WINDOWS
  #include <atomic>
  #include <csignal>
+ #include <cstdlib>
  #include <unistd.h>
 
 namespace
@@ -12,18 +13,25 @@ namespace
     std::atomic<const char*> paths[8] {};
     static_assert (std::atomic<const char*>::is_always_lock_free);
 
-    extern "C" void removeFilesAndExit (int signalNumber)
+    extern "C" void removeFiles()
     {
         for (auto& path : paths)
             if (const auto* file = path.load())
                 ::unlink (file);
+    }
 
+    extern "C" void removeFilesAndExit (int signalNumber)
+    {
+        removeFiles();
         ::_exit (128 + signalNumber);
     }
 }
 
 void removeFilesOnInterruption()
 {
+    // Also when something calls exit() mid-render, as Xlib does when its display goes away.
+    std::atexit (removeFiles);
+
     for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
     {
         struct sigaction previous {};
