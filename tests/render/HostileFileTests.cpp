@@ -104,7 +104,7 @@ namespace
     const InputRole roles[] =
     {
         { "MidiFile", "mid", [] (const juce::File& f, const juce::File& input) { return renderArguments (f, input); },
-          "MIDI file", 64 * mebibyte, 3 },
+          "MIDI file", 16 * mebibyte, 3 },
         { "StateFile", "state", [] (const juce::File& f, const juce::File& input)
           {
               return renderArguments (f, goodMidi (f), { "--state", input.getFullPathName() });

@@ -46,8 +46,7 @@ namespace
         "Outputs appear only when complete: a render that fails or is interrupted (Ctrl+C, SIGTERM, SIGHUP) leaves no "
         "file behind.",
        #endif
-        "Input files must be files, not FIFOs, devices or folders, of at most 64 MiB for a MIDI file and 16 MiB for a "
-        "state or preset."
+        "MIDI files, states and presets must be files, not FIFOs, devices or folders, of at most 16 MiB each."
     };
 
     constexpr OptionHelp options[]

@@ -28,10 +28,11 @@ namespace InputFileKinds
 {
     constexpr std::int64_t mebibyte = 1024 * 1024;
 
-    /** A MIDI wire at its full 3,125 bytes a second fills this in about six hours; a
-        Standard MIDI File of a real performance of that length is a few megabytes.
+    /** About 5.6 million notes-on and -off: four hours of 190 notes a second. The demo phrase
+        played for four hours is 300 kB. The framework's reader takes about 30 times a file's
+        size in memory.
     */
-    constexpr InputFileKind midiFile { "MIDI file", 64 * mebibyte, ExitCode::midiFile };
+    constexpr InputFileKind midiFile { "MIDI file", 16 * mebibyte, ExitCode::midiFile };
 
     /** Quarn's own state is about a kilobyte; the LV2 plug-in takes at most 1 MiB of it in base64. */
     constexpr InputFileKind stateFile { "State file", 16 * mebibyte, ExitCode::parameters };
