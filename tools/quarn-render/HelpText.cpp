@@ -43,8 +43,7 @@ namespace
        #if JUCE_WINDOWS
         "Outputs appear only when complete: a render that fails leaves no file behind.",
        #else
-        "Outputs appear only when complete: a render that fails or is interrupted (Ctrl+C, SIGTERM, SIGHUP) leaves no "
-        "file behind.",
+        "Outputs appear only when complete: a render that fails or is interrupted (Ctrl+C, SIGTERM, SIGHUP) leaves no file behind.",
        #endif
         "MIDI files, states and presets must be files, not FIFOs, devices or folders, of at most 16 MiB each."
     };

@@ -13,14 +13,14 @@ namespace
     std::atomic<const char*> paths[8] {};
     static_assert (std::atomic<const char*>::is_always_lock_free);
 
-    extern "C" void removeFiles()
+    void removeFiles()
     {
         for (auto& path : paths)
             if (const auto* file = path.load())
                 ::unlink (file);
     }
 
-    extern "C" void removeFilesAndExit (int signalNumber)
+    void removeFilesAndExit (int signalNumber)
     {
         removeFiles();
         ::_exit (128 + signalNumber);
