@@ -240,7 +240,8 @@ class HostileInputFile  : public HostileFile,
 
 TEST_P (HostileInputFile, IsRefusedAtOnceWithItsMessageAndWritesNothing)
 {
-    const auto& [role, kind] = GetParam();
+    const auto& role = GetParam().role;
+    const auto& kind = GetParam().kind;
     const auto input = directory.getChildFile (juce::String ("input.") + role.extension);
 
     const BadToolInput badInput { std::string (role.name) + kind.name,
