@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 /*  What the tests of quarn-render share: a run of the tool as a separate process, and the table
     form of a command line it must refuse.
@@ -48,11 +49,11 @@ inline juce::StringArray listFiles (const juce::File& directory)
 /** A command line that quarn-render must refuse, with an exit code of its own and a message. */
 struct BadToolInput
 {
-    const char* name;
+    std::string name;
     /** Makes whatever files the case needs in the folder and returns the tool's arguments. */
     std::function<juce::StringArray (const juce::File& folder)> arguments;
     int exitCode;
-    const char* message;
+    std::string message;
 };
 
 inline void PrintTo (const BadToolInput& badInput, std::ostream* stream)

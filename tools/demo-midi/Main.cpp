@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 
 using namespace juce;
 
@@ -112,18 +113,97 @@ namespace
         track.updateMatchedPairs();
         return track;
     }
+
+    //==============================================================================
+    constexpr const char* helpText =
+        "usage: quarn-demo-midi OUTPUT.mid [--minutes N]\n"
+        "\n"
+        "Writes Quarn's demo phrase, eight bars in A minor at 100 beats per minute, as a Standard\n"
+        "MIDI File.\n"
+        "\n"
+        "  --minutes N   play the phrase again and again for about N minutes (a whole number)\n"
+        "  --help, -h    show this text\n"
+        "\n"
+        "A file name that begins with '-' is given after \"--\". Exit codes: 0 written, 1 the file\n"
+        "cannot be written, 2 a wrong command line.\n";
+
+    /** What the command line asks for: the file to write and for how long, or the help. */
+    struct Options
+    {
+        String output;
+        int minutes = 0;
+        bool showHelp = false;
+    };
+
+    /** Throws the message for a command line that asks for nothing this tool does. */
+    Options parseCommandLine (const StringArray& arguments)
+    {
+        Options options;
+        auto optionsEnded = false;
+
+        for (int i = 0; i < arguments.size(); ++i)
+        {
+            const auto& argument = arguments[i];
+
+            if (! optionsEnded && (argument == "--help" || argument == "-h"))
+            {
+                options.showHelp = true;
+            }
+            else if (! optionsEnded && argument == "--minutes")
+            {
+                const auto value = arguments[++i];
+
+                if (! value.containsOnly ("0123456789") || value.getIntValue() <= 0 || value.length() > 6)
+                    throw std::runtime_error ("--minutes needs a whole number of minutes above 0, not \"" + value.toStdString() + "\"");
+
+                options.minutes = value.getIntValue();
+            }
+            else if (! optionsEnded && argument == "--")
+            {
+                optionsEnded = true;
+            }
+            else if (! optionsEnded && argument.startsWith ("-"))
+            {
+                throw std::runtime_error ("unknown option " + argument.toStdString());
+            }
+            else if (options.output.isNotEmpty())
+            {
+                throw std::runtime_error ("one output file only, not also " + argument.toStdString());
+            }
+            else
+            {
+                options.output = argument;
+            }
+        }
+
+        if (options.output.isEmpty() && ! options.showHelp)
+            throw std::runtime_error ("no output file given");
+
+        return options;
+    }
 }
 
 int main (int argc, char* argv[])
 {
-    const auto minutes = argc == 4 && String (argv[2]) == "--minutes" ? String (argv[3]).getIntValue() : 0;
+    Options options;
 
-    if (argc != 2 && minutes <= 0)
+    try
     {
-        std::cerr << "usage: quarn-demo-midi OUTPUT.mid [--minutes N]" << std::endl;
-        return 1;
+        options = parseCommandLine (StringArray (argv + 1, argc - 1));
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "quarn-demo-midi: " << error.what() << " (see quarn-demo-midi --help)" << std::endl;
+        return 2;
     }
 
+    if (options.showHelp)
+    {
+        std::cout << helpText;
+        return 0;
+    }
+
+    const auto minutes = options.minutes;
     const auto phraseSeconds = barsPerPhrase * beatsPerBar * 60.0 / beatsPerMinute;
     const auto numPhrases = jmax (1, (int) std::round (minutes * 60.0 / phraseSeconds));
 
@@ -133,7 +213,7 @@ int main (int argc, char* argv[])
     file.addTrack (createChordTrack (numPhrases));
     file.addTrack (createLeadTrack (numPhrases));
 
-    const auto output = File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto output = File::getCurrentWorkingDirectory().getChildFile (options.output);
     output.deleteFile();
     FileOutputStream stream (output);
 

@@ -40,6 +40,8 @@ namespace
        #if JUCE_USE_FLAC
         if (isFlac (file))
             return std::make_unique<juce::FlacAudioFormat>();
+       #else
+        juce::ignoreUnused (file);
        #endif
 
         return std::make_unique<juce::WavAudioFormat>();
@@ -117,14 +119,8 @@ void AudioFileOutput::write (const float* left, const float* right, int numSampl
 
 void AudioFileOutput::finish()
 {
-    // The writers complete their headers as they close.
+    // The writers complete their headers as they close; the stream buffers, so a full disk may
+    // only show as it closes.
     writer.reset();
-
-    // The stream buffers, so a full disk may only show here.
-    stream->flush();
-
-    if (stream->getStatus().failed())
-        file.fail (stream->getStatus().getErrorMessage());
-
-    stream.reset();
+    file.close (*stream);
 }

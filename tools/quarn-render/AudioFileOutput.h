@@ -31,6 +31,6 @@ public:
 
 private:
     const PendingFile& file;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<OutputFileStream> stream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
 };

@@ -40,7 +40,12 @@ namespace
         "reports if the sound is exact silence from there on, else until the sound has stayed below -120 dBFS for a "
         "second (that second included), and at most to 60 s after the last note-off. A sound that dies away sooner "
         "ends the render as soon as it has stayed below -120 dBFS for a second.",
-        "Outputs appear only when complete: a render that fails leaves no file behind."
+       #if JUCE_WINDOWS
+        "Outputs appear only when complete: a render that fails leaves no file behind.",
+       #else
+        "Outputs appear only when complete: a render that fails or is interrupted (Ctrl+C, SIGTERM, SIGHUP) leaves no file behind.",
+       #endif
+        "MIDI files, states and presets must be files, not FIFOs, devices or folders, of at most 16 MiB each."
     };
 
     constexpr OptionHelp options[]
@@ -78,7 +83,12 @@ namespace
         { 4, "bad parameter or state" },
         { 5, "the plug-in does not load: no bundle, not Quarn, or a Quarn of another version" },
         { 6, "an output file cannot be written (or a WAV file could not hold the render)" },
-        { 7, "not a Quarn preset, or no such preset" }
+        { 7, "not a Quarn preset, or no such preset" },
+       #if ! JUCE_WINDOWS
+        { 129, "stopped by SIGHUP (the terminal closed)" },
+        { 130, "interrupted by Ctrl+C (SIGINT)" },
+        { 143, "stopped by SIGTERM" }
+       #endif
     };
 
     constexpr ExampleHelp examples[]
@@ -211,7 +221,7 @@ juce::String getUsage()
     text << "\nExit status:\n";
 
     for (const auto& exitCode : exitCodes)
-        text << "  " << exitCode.code << "  " << exitCode.meaning << "\n";
+        text << juce::String (exitCode.code).paddedLeft (' ', 5) << "  " << exitCode.meaning << "\n";
 
     return text;
 }

@@ -10,6 +10,8 @@
 #include "CommandLine.h"
 #include "DefaultBundle.h"
 #include "HelpText.h"
+#include "InputFile.h"
+#include "Interruption.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
 #include "Picture.h"
@@ -22,6 +24,7 @@
 #include "Summary.h"
 
 #include <vst3host/HostError.h>
+#include <vst3host/SharedLibrary.h>
 
 #include <juce_events/juce_events.h>
 
@@ -104,6 +107,11 @@ namespace
 
         std::optional<quarn::vst3host::Module> module;
         std::optional<quarn::vst3host::PluginInstance> plugIn;
+
+        // The system reads the module itself as it loads it: checked first, so that a FIFO or a
+        // device in its place cannot stall the loading.
+        checkInputFile (juce::File (quarn::vst3host::SharedLibrary::findBinaryInBundle (bundle.getFullPathName().toStdString()).string()),
+                        InputFileKinds::plugInModule);
 
         try
         {
@@ -191,6 +199,8 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    removeFilesOnInterruption();
+
     try
     {
         return run (juce::StringArray (argv + 1, argc - 1));

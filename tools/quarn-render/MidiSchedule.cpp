@@ -1,5 +1,6 @@
 #include "MidiSchedule.h"
 
+#include "InputFile.h"
 #include "NumberText.h"
 #include "RenderError.h"
 
@@ -57,20 +58,9 @@ namespace
 
 MidiSchedule readMidiSchedule (const juce::File& file, double sampleRate, double maxSeconds)
 {
-    const auto name = file.getFullPathName();
-
-    if (! file.exists())
-        fail (name, "does not exist");
-
-    if (file.isDirectory())
-        fail (name, "is a folder, not a file");
-
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        fail (name, "cannot be read: " + stream.getStatus().getErrorMessage());
-
-    return readMidiSchedule (stream, name, sampleRate, maxSeconds);
+    const auto bytes = readInputFile (file, InputFileKinds::midiFile);
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+    return readMidiSchedule (stream, file.getFullPathName(), sampleRate, maxSeconds);
 }
 
 MidiSchedule readMidiSchedule (juce::InputStream& stream, const juce::String& file, double sampleRate, double maxSeconds)

@@ -201,11 +201,9 @@ void writePng (const PendingFile& file, const Image& picture)
 {
     auto stream = file.openStream();
 
-    if (! PNGImageFormat().writeImageToStream (picture, *stream))
+    const auto written = PNGImageFormat().writeImageToStream (picture, *stream);
+    file.close (*stream);
+
+    if (! written)
         file.fail ("writing the PNG picture failed");
-
-    stream->flush();
-
-    if (stream->getStatus().failed())
-        file.fail (stream->getStatus().getErrorMessage());
 }

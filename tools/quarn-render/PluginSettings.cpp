@@ -1,5 +1,6 @@
 #include "PluginSettings.h"
 
+#include "InputFile.h"
 #include "NumberText.h"
 #include "RenderError.h"
 
@@ -136,19 +137,12 @@ namespace
 //==============================================================================
 void loadState (PluginInstance& plugIn, const juce::File& stateFile)
 {
-    if (! stateFile.existsAsFile())
-        fail ("State file " + stateFile.getFullPathName() + (stateFile.isDirectory() ? " is a folder" : " does not exist"));
+    const auto bytes = readInputFile (stateFile, InputFileKinds::stateFile);
 
-    juce::MemoryBlock bytes;
-
-    if (! stateFile.loadFileAsData (bytes))
-        fail ("State file " + stateFile.getFullPathName() + " cannot be read");
-
-    if (bytes.isEmpty())
+    if (bytes.empty())
         fail ("State file " + stateFile.getFullPathName() + " is empty");
 
-    const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
-    loadComponentState (plugIn, Bytes (begin, begin + bytes.getSize()), "State file " + stateFile.getFullPathName());
+    loadComponentState (plugIn, bytes, "State file " + stateFile.getFullPathName());
 }
 
 void loadComponentState (PluginInstance& plugIn, const Bytes& state, const juce::String& source)

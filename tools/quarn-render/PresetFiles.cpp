@@ -1,5 +1,6 @@
 #include "PresetFiles.h"
 
+#include "InputFile.h"
 #include "PluginSettings.h"
 #include "RenderError.h"
 
@@ -16,19 +17,7 @@ namespace
 
 void loadPresetFile (const quarn::vst3host::Module& module, quarn::vst3host::PluginInstance& plugIn, const juce::File& file)
 {
-    if (file.isDirectory())
-        throw RenderError (ExitCode::presetFile, "Preset " + file.getFullPathName() + " is a folder");
-
-    if (! file.existsAsFile())
-        throw RenderError (ExitCode::presetFile, "Preset " + file.getFullPathName() + " does not exist");
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
-        throw RenderError (ExitCode::presetFile, "Preset " + file.getFullPathName() + " cannot be read");
-
-    const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
-    const auto reading = quarn::vstpreset::readPreset ({ begin, begin + bytes.getSize() });
+    const auto reading = quarn::vstpreset::readPreset (readInputFile (file, InputFileKinds::presetFile));
 
     if (! reading.preset)
         fail (file, reading.problem);
@@ -56,11 +45,6 @@ void savePresetFile (const quarn::vst3host::Module& module, quarn::vst3host::Plu
 
     const auto stream = file.openStream();
 
-    if (! stream->write (bytes.data(), bytes.size()))
-        file.fail (stream->getStatus().getErrorMessage());
-
-    stream->flush();
-
-    if (stream->getStatus().failed())
-        file.fail (stream->getStatus().getErrorMessage());
+    stream->write (bytes.data(), bytes.size());
+    file.close (*stream);
 }

@@ -179,33 +179,39 @@ PresetReading readPreset (const Bytes& file)
     if (! isClassId (preset.classId))
         return fail (PresetFault::badClassId, "its class ID is not 32 hexadecimal digits");
 
-    // Every offset and size is compared with what is left of the file, so that no sum can overflow.
-    const auto listOffset = readLittleEndian (file, 8 + classIdSize, 8);
+    // Offsets and sizes are signed 64-bit numbers, the count a signed 32-bit one: a negative one
+    // is named as such. Every offset and size is compared with what is left of the file, so that
+    // no sum can overflow.
+    const auto listOffset = (std::int64_t) readLittleEndian (file, 8 + classIdSize, 8);
+    const auto fileSize = (std::int64_t) file.size();
 
-    if (listOffset < headerSize || listOffset > file.size() || file.size() - listOffset < listHeaderSize)
+    if (listOffset < (std::int64_t) headerSize || listOffset > fileSize || fileSize - listOffset < (std::int64_t) listHeaderSize)
         return fail (PresetFault::chunkListOutsideFile, "its chunk list at offset " + std::to_string (listOffset)
                                                         + " lies outside the file of " + std::to_string (file.size()) + " bytes");
 
     if (! hasId (file, (size_t) listOffset, listId))
         return fail (PresetFault::chunkListOutsideFile, "there is no chunk list at offset " + std::to_string (listOffset));
 
-    const auto entryCount = readLittleEndian (file, (size_t) listOffset + 4, 4);
+    const auto entryCount = (std::int32_t) readLittleEndian (file, (size_t) listOffset + 4, 4);
     const auto entriesStart = (size_t) listOffset + listHeaderSize;
 
-    if (entryCount > 0x7fffffffu || entryCount > (file.size() - entriesStart) / entrySize)
+    if (entryCount < 0)
+        return fail (PresetFault::truncated, "its chunk list claims " + std::to_string (entryCount) + " chunks");
+
+    if ((size_t) entryCount > (file.size() - entriesStart) / entrySize)
         return fail (PresetFault::truncated, "its chunk list claims " + std::to_string (entryCount)
                                              + " chunks, more than the file holds");
 
     bool hasComponentState = false, hasInfo = false;
 
-    for (size_t i = 0; i < entryCount; ++i)
+    for (size_t i = 0; i < (size_t) entryCount; ++i)
     {
         const auto entry = entriesStart + i * entrySize;
-        const auto offset = readLittleEndian (file, entry + 4, 8);
-        const auto size = readLittleEndian (file, entry + 12, 8);
+        const auto offset = (std::int64_t) readLittleEndian (file, entry + 4, 8);
+        const auto size = (std::int64_t) readLittleEndian (file, entry + 12, 8);
         const std::string id (file.begin() + (std::ptrdiff_t) entry, file.begin() + (std::ptrdiff_t) entry + 4);
 
-        if (offset > file.size() || size > file.size() - offset)
+        if (offset < 0 || size < 0 || offset > fileSize || size > fileSize - offset)
             return fail (PresetFault::chunkOutsideFile, "its chunk \"" + id + "\" (offset " + std::to_string (offset) + ", size "
                                                         + std::to_string (size) + ") lies outside the file of "
                                                         + std::to_string (file.size()) + " bytes");
