@@ -63,6 +63,11 @@ if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     quarn_patch_juce_client (LV2 "${CMAKE_CURRENT_LIST_DIR}/patches/lv2-client-host-input.patch")
 endif()
 
-# The patched VST3 client screens the trailer's private data with the plug-in's
-# ValueTreeDataGuard, compiled into the plug-in's shared code.
+# The patched clients use the plug-in's own checks, compiled into its shared code: the VST3 client
+# screens the trailer's private data with ValueTreeDataGuard, and both ask StateCheck whether the
+# processor takes a state.
 target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}/source")
+
+if (TARGET juce_audio_plugin_client_LV2)
+    target_include_directories (juce_audio_plugin_client_LV2 INTERFACE "${PROJECT_SOURCE_DIR}/source")
+endif()

@@ -50,6 +50,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** True when setStateInformation takes this block; changes nothing. */
+    bool takesState (const void* data, int sizeInBytes) const;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -75,6 +78,9 @@ public:
     juce::AudioProcessorValueTreeState treeState;
 
 private:
+    /** The tree a saved block loads as, or an invalid tree for a block that is refused. */
+    juce::ValueTree readState (const void* data, int sizeInBytes) const;
+
     // A `space` change made on any thread waits here until the next block applies it,
     // so the reverb's settings are only ever written on the thread that runs it.
     std::atomic<float> pendingSpace { std::numeric_limits<float>::quiet_NaN() };

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 bundle=$1
-mapfile -t schemas < <(dpkg -L lv2-dev | grep '^/usr/lib/lv2/.*\.ttl$')
+# The native architecture's package: lv2-dev of another architecture may be installed beside it.
+mapfile -t schemas < <(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep '^/usr/lib/lv2/.*\.ttl$')
 [ "${#schemas[@]}" -gt 20 ] || { echo "lv2-dev's schemas are missing"; exit 1; }
 
 files=("$bundle"/*.ttl)
