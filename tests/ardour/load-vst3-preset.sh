@@ -10,6 +10,9 @@ bundle=$1 presets=$2 table=$3 name=$4
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
+# No X display: the framework would otherwise connect to :0, and end the process if that server goes.
+export DISPLAY=:-1
+
 # The bundle and the bank where Ardour looks for them; Ardour lists only scanned VST3 plug-ins,
 # by the bundle's absolute path.
 mkdir -p "$home/.vst3/presets/Osterin/Quarn"

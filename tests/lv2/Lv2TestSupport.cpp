@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-std::map<std::string, float> reportedParameters (const quarn::lv2host::Lv2Instance& instance)
+std::map<std::string, float> reportedParameters (const quarn::lv2host::Lv2Instance& instance, std::set<std::string>* reportedAsInt)
 {
     auto& map = instance.getPlugin().getUridMap();
     const auto prefix = instance.getPlugin().getUri() + ":";
@@ -39,9 +39,14 @@ std::map<std::string, float> reportedParameters (const quarn::lv2host::Lv2Instan
 
         const std::string uri = map.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
 
-        if (uri.rfind (prefix, 0) == 0)
-            result[uri.substr (prefix.size())] = isFloat ? reinterpret_cast<const LV2_Atom_Float*> (value)->body
-                                                         : (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body;
+        if (uri.rfind (prefix, 0) != 0)
+            continue;
+
+        if (isInt && reportedAsInt != nullptr)
+            reportedAsInt->insert (uri.substr (prefix.size()));
+
+        result[uri.substr (prefix.size())] = isFloat ? reinterpret_cast<const LV2_Atom_Float*> (value)->body
+                                                     : (float) reinterpret_cast<const LV2_Atom_Int*> (value)->body;
     }
 
     return result;
