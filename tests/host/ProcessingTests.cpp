@@ -1,7 +1,9 @@
 #include "HostTestFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace quarn::vst3host;
 namespace Vst = Steinberg::Vst;
@@ -63,16 +65,32 @@ TEST_F (Processing, ParameterChangesReachTheProcessor)
 
     ASSERT_NO_FATAL_FAILURE (processBlock ({}, { { dirt, 0, 0.5 } }));
 
-    // The controller takes its values from the processor when handed a component state.
+    // The controller takes its values from the processor when handed a component state, and says
+    // it did.
     instance->getComponentHandler().clearCalls();
-    instance->setControllerComponentState (instance->getState());
+    EXPECT_EQ (instance->setControllerComponentState (instance->getState()), Steinberg::kResultOk);
 
     EXPECT_NEAR (instance->getController()->getParamNormalized (dirt), 0.5, 1.0e-6);
 
-    const auto calls = instance->getComponentHandler().getCalls();
-    EXPECT_TRUE (std::any_of (calls.begin(), calls.end(), [] (const ComponentHandlerCall& call)
+    // It tells the host of the new values from the message thread once the call has returned,
+    // never from inside it on the host's thread: a host may hold a lock through the call that its
+    // restartComponent takes (Ardour 7.3 waited on itself for good).
+    const auto noticesOfNewValues = [this]
     {
-        return call.type == ComponentHandlerCall::Type::restartComponent
-            && (call.restartFlags & Vst::kParamValuesChanged) != 0;
-    }));
+        auto calls = instance->getComponentHandler().getCalls();
+        calls.erase (std::remove_if (calls.begin(), calls.end(), [] (const ComponentHandlerCall& call)
+        {
+            return call.type != ComponentHandlerCall::Type::restartComponent || (call.restartFlags & Vst::kParamValuesChanged) == 0;
+        }), calls.end());
+        return calls;
+    };
+
+    for (int i = 0; i < 200 && noticesOfNewValues().empty(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    const auto notices = noticesOfNewValues();
+    ASSERT_FALSE (notices.empty()) << "the host was never told of the new values";
+
+    for (const auto& notice : notices)
+        EXPECT_NE (notice.thread, std::this_thread::get_id()) << "restartComponent came from inside setComponentState";
 }
