@@ -352,7 +352,11 @@ TEST_F (Lv2Bundle, EachFactoryPresetRestoresTheValuesOfItsRowInTheBank)
         instance.run (blockSize);
         auto reported = reportedParameters (instance);
 
-        for (size_t column = 3; column < header.size(); ++column)
+        // The parameters' columns follow the meta-information's, the last of which is "tags".
+        const auto firstParameter = (size_t) (std::find (header.begin(), header.end(), "tags") - header.begin()) + 1;
+        ASSERT_LT (firstParameter, header.size());
+
+        for (size_t column = firstParameter; column < header.size(); ++column)
         {
             SCOPED_TRACE (header[column]);
             const auto wanted = std::stof (rows[row][column]);
