@@ -74,6 +74,11 @@ if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     quarn_apply_juce_client_patch ("${CMAKE_CURRENT_LIST_DIR}/patches/linux-display-on-demand.patch")
 endif()
 
-# The patched VST3 client screens the trailer's private data with the plug-in's
-# ValueTreeDataGuard, compiled into the plug-in's shared code.
+# The patched clients use the plug-in's own checks, compiled into its shared code: the VST3 client
+# screens the trailer's private data with ValueTreeDataGuard, and both ask StateCheck whether the
+# processor takes a state.
 target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}/source")
+
+if (TARGET juce_audio_plugin_client_LV2)
+    target_include_directories (juce_audio_plugin_client_LV2 INTERFACE "${PROJECT_SOURCE_DIR}/source")
+endif()

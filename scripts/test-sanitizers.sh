@@ -78,10 +78,10 @@ run_address()
 
     # The module checks look at the release modules' exports and instructions, and the released
     # tool's library needs, which an instrumented build does not have (it needs the sanitizer
-    # runtime); the independent host (also behind the installation check) cannot load a module
-    # that needs that runtime.
+    # runtime); the independent host (Ardour's scanner, the Ardour preset test, and behind the
+    # installation check) cannot load a module that needs that runtime.
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner|Install)\.|^Lv2\.Module|^RenderTool\.NeedsOnlyTheRuntimes' \
+          --exclude-regex '^(Module|ArdourScanner|Ardour|Install)\.|^Lv2\.Module|^RenderTool\.NeedsOnlyTheRuntimes' \
         || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer" "$lv2Fuzzer"; exit 1; }
 
     finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt

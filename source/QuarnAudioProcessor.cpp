@@ -1,6 +1,8 @@
 #include "QuarnAudioProcessor.h"
 
 #include "QuarnEditor.h"
+#include "Lv2Description.h"
+#include "StateCheck.h"
 #include "XmlParserGuard.h"
 
 #if JUCE_LINUX
@@ -16,20 +18,21 @@ namespace
         const char* id;
         const char* name;
         float start, end, step, skew, defaultValue;
+        const char* lv2Unit;    // the unit LV2 hosts show; the VST3 parameters carry none
     };
 
     // The parameter set, in the order the host lists it.
     constexpr ParameterSpec parameterSpecs[] =
     {
-        { "spread",  "Spread",  0.0f,   0.1f, 0.001f, 1.0f, 0.1f },
-        { "shape",   "Shape",   0.0f,   1.0f, 0.01f,  1.0f, 0.0f },
-        { "space",   "Space",   0.0f,   1.0f, 0.01f,  1.0f, 0.4f },
-        { "dirt",    "Dirt",    0.0f,   1.0f, 0.01f,  1.0f, 0.0f },
-        { "attack",  "Attack",  0.0f,   8.0f, 0.001f, 0.3f, 0.2f },
-        { "release", "Release", 0.0f,   8.0f, 0.001f, 0.3f, 0.6f },
-        { "tone",    "Tone",    0.0f, 100.0f, 1.0f,   1.0f, 100.0f },
-        { "unison",  "Unison",  4.0f,  64.0f, 1.0f,   0.5f, 32.0f },
-        { "master",  "master", -12.0f,  3.0f, 0.01f,  1.0f, 0.0f },
+        { "spread",  "Spread",  0.0f,   0.1f, 0.001f, 1.0f, 0.1f,   nullptr },
+        { "shape",   "Shape",   0.0f,   1.0f, 0.01f,  1.0f, 0.0f,   nullptr },
+        { "space",   "Space",   0.0f,   1.0f, 0.01f,  1.0f, 0.4f,   nullptr },
+        { "dirt",    "Dirt",    0.0f,   1.0f, 0.01f,  1.0f, 0.0f,   nullptr },
+        { "attack",  "Attack",  0.0f,   8.0f, 0.001f, 0.3f, 0.2f,   "units:s" },
+        { "release", "Release", 0.0f,   8.0f, 0.001f, 0.3f, 0.6f,   "units:s" },
+        { "tone",    "Tone",    0.0f, 100.0f, 1.0f,   1.0f, 100.0f, nullptr },
+        { "unison",  "Unison",  4.0f,  64.0f, 1.0f,   0.5f, 32.0f,  nullptr },
+        { "master",  "master", -12.0f,  3.0f, 0.01f,  1.0f, 0.0f,   "units:db" },
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -252,23 +255,35 @@ void QuarnAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuarnAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto loaded = readState (data, sizeInBytes);
+
+    if (loaded.isValid())
+        treeState.replaceState (loaded);
+}
+
+bool QuarnAudioProcessor::takesState (const void* data, int sizeInBytes) const
+{
+    return readState (data, sizeInBytes).isValid();
+}
+
+juce::ValueTree QuarnAudioProcessor::readState (const void* data, int sizeInBytes) const
+{
     if (! isSafeToParse (getDocumentBytes (data, sizeInBytes)))
-        return;
+        return {};
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (treeState.state.getType()))
-        return;
+        return {};
 
     auto loaded = juce::ValueTree::fromXml (*xml);
 
     if (repeatsAPropertyName (loaded))
-        return;
+        return {};
 
     mendLoadedTree (loaded, treeState);
 
-    if (savesWithinTheBounds (loaded))
-        treeState.replaceState (loaded);
+    return savesWithinTheBounds (loaded) ? loaded : juce::ValueTree();
 }
 
 bool QuarnAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -305,6 +320,23 @@ void QuarnAudioProcessor::setReverbAtOnce (float space)
 }
 
 //==============================================================================
+bool takesState (juce::AudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    if (const auto* quarn = dynamic_cast<const QuarnAudioProcessor*> (&processor))
+        return quarn->takesState (data, sizeInBytes);
+
+    return true;
+}
+
+const char* getLv2Unit (const juce::String& parameterId)
+{
+    for (const auto& p : parameterSpecs)
+        if (parameterId == p.id)
+            return p.lv2Unit;
+
+    return nullptr;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new QuarnAudioProcessor();

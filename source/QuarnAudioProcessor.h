@@ -51,6 +51,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** True when setStateInformation takes this block; changes nothing. */
+    bool takesState (const void* data, int sizeInBytes) const;
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -76,6 +79,9 @@ public:
     juce::AudioProcessorValueTreeState treeState;
 
 private:
+    /** The tree a saved block loads as, or an invalid tree for a block that is refused. */
+    juce::ValueTree readState (const void* data, int sizeInBytes) const;
+
     /** updateReverb with no glide: the reverb starts at the new settings, emptied. Only before
         the first block after prepareToPlay, where the reverb holds nothing yet.
     */

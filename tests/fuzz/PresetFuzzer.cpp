@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     check (again.preset->componentState == preset.componentState, "the component state changed");
     check (again.preset->controllerState == preset.controllerState, "the controller state changed");
     check (again.preset->info.name == preset.info.name, "the name changed");
-    check (again.preset->info.category == preset.info.category, "the category changed");
+    check (again.preset->info.instrument == preset.info.instrument, "the instrument changed");
     check (again.preset->info.character == preset.info.character, "the character changed");
     return 0;
 }

@@ -525,8 +525,19 @@ namespace
             bytes[i] = (std::uint8_t) (value >> (8 * i));
     }
 
+    /** Loads a state that the plug-in must refuse: the component and the controller answer
+        kResultFalse, and nothing changes.
+    */
+    void expectStateRefused (Abuser& a, const std::vector<std::uint8_t>& state)
+    {
+        const auto before = a.instance.getState();
+        EXPECT_EQ (a.instance.setState (state), Steinberg::kResultFalse);
+        EXPECT_EQ (a.instance.setControllerComponentState (state), Steinberg::kResultFalse);
+        EXPECT_EQ (a.instance.getState(), before) << "a refused state changed the instance";
+    }
+
     /** Loads the state at 0.9 with its trailer's private-data length replaced by one that claims
-        more bytes than the state holds (a function of the state's size): nothing changes.
+        more bytes than the state holds (a function of the state's size): it is refused.
     */
     void expectStateIgnored (Abuser& a, const std::function<std::uint64_t (size_t stateSize)>& claimedLength)
     {
@@ -534,9 +545,8 @@ namespace
         const auto length = claimedLength (state.size());
         writeLittleEndian (state.data() + state.size() - trailerEndSize, length);
 
-        const auto before = a.instance.getState();
-        a.instance.setState (state);
-        EXPECT_EQ (a.instance.getState(), before) << "a trailer claiming " << length << " bytes was not ignored";
+        SCOPED_TRACE ("a trailer claiming " + std::to_string (length) + " bytes");
+        expectStateRefused (a, state);
     }
 
     /** The length of a saved state's private data, as its trailer gives it. */
@@ -563,8 +573,9 @@ namespace
         writeLittleEndian (crafted.data() + crafted.size() - 8, privateData.size());
         crafted.insert (crafted.end(), state.end() - 15, state.end());
 
-        a.instance.setState (crafted);
-        a.instance.setControllerComponentState (crafted);
+        // The processor's block is taken: so is the state, whatever its private data.
+        EXPECT_EQ (a.instance.setState (crafted), Steinberg::kResultOk);
+        EXPECT_EQ (a.instance.setControllerComponentState (crafted), Steinberg::kResultOk);
         auto expected = values;
         expected[9] = bypass;   // the bypass, listed after the nine
         EXPECT_EQ (parameterValues (a.instance), expected);
@@ -631,7 +642,7 @@ namespace
     }
 
     /** Loads a state of the processor's block for the given document, as the framework lays one
-        out, and the current state's trailer: the document is refused, and nothing changes.
+        out, and the current state's trailer: the state is refused, and nothing changes.
     */
     void expectDocumentIgnored (Abuser& a, const std::string& document)
     {
@@ -646,8 +657,7 @@ namespace
         state.push_back (0);
         state.insert (state.end(), before.end() - (std::ptrdiff_t) (8 + privateDataLength (before) + trailerEndSize), before.end());
 
-        a.instance.setState (state);
-        EXPECT_EQ (a.instance.getState(), before);
+        expectStateRefused (a, state);
     }
 
     /** Refused setups of an instance that was never set up, then activated anyway: silence. */
@@ -735,6 +745,26 @@ namespace
 
     const AbuseCase hostileCallCases[] =
     {
+        { "StateOfRandomBytes", [] (Abuser& a)
+        {
+            std::mt19937 random (26);
+            std::vector<std::uint8_t> bytes (1000);
+            std::generate (bytes.begin(), bytes.end(), [&random] { return (std::uint8_t) random(); });
+            expectStateRefused (a, bytes);
+        } },
+
+        { "StateWithAnotherRootTag", [] (Abuser& a)
+        {
+            expectDocumentIgnored (a, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS><PARAM id=\"space\" value=\"0.9\"/></PARAMETERS>");
+        } },
+
+        // A saved state cut off in the middle of its document, as a truncated file holds it.
+        { "StateCutOffInItsDocument", [] (Abuser& a)
+        {
+            const auto state = stateAtPointNine (a.module).first;
+            expectStateRefused (a, { state.begin(), state.begin() + (std::ptrdiff_t) state.size() / 2 });
+        } },
+
         { "StateTrailerClaiming100MillionBytes",  [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return 100000000; }); } },
         { "StateTrailerClaiming2To31Minus1Bytes", [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return 0x7fffffff; }); } },
         { "StateTrailerClaiming2To64Minus1Bytes", [] (Abuser& a) { expectStateIgnored (a, [] (size_t) { return ~(std::uint64_t) 0; }); } },

@@ -1,7 +1,9 @@
 #include "HostTestFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace quarn::vst3host;
 namespace Vst = Steinberg::Vst;
@@ -63,16 +65,35 @@ TEST_F (Processing, ParameterChangesReachTheProcessor)
 
     ASSERT_NO_FATAL_FAILURE (processBlock ({}, { { dirt, 0, 0.5 } }));
 
-    // The controller takes its values from the processor when handed a component state.
+    // The controller takes its values from the processor when handed a component state, and says
+    // it did.
     instance->getComponentHandler().clearCalls();
-    instance->setControllerComponentState (instance->getState());
+    EXPECT_EQ (instance->setControllerComponentState (instance->getState()), Steinberg::kResultOk);
 
     EXPECT_NEAR (instance->getController()->getParamNormalized (dirt), 0.5, 1.0e-6);
 
-    const auto calls = instance->getComponentHandler().getCalls();
-    EXPECT_TRUE (std::any_of (calls.begin(), calls.end(), [] (const ComponentHandlerCall& call)
+    // It tells the host of the new values from the message thread once the call has returned,
+    // never from inside it: a host may hold a lock through the call that its restartComponent
+    // takes (Ardour 7.3 waited on itself for good). A notice from this thread came from inside.
+    const auto noticesOfNewValues = [this]
     {
-        return call.type == ComponentHandlerCall::Type::restartComponent
-            && (call.restartFlags & Vst::kParamValuesChanged) != 0;
-    }));
+        auto calls = instance->getComponentHandler().getCalls();
+        calls.erase (std::remove_if (calls.begin(), calls.end(), [] (const ComponentHandlerCall& call)
+        {
+            return call.type != ComponentHandlerCall::Type::restartComponent || (call.restartFlags & Vst::kParamValuesChanged) == 0;
+        }), calls.end());
+        return calls;
+    };
+
+    for (const auto& notice : noticesOfNewValues())
+        EXPECT_NE (notice.thread, std::this_thread::get_id()) << "restartComponent came from inside setComponentState";
+
+   #if ! _WIN32
+    // On Linux the framework runs a message thread of its own, when the host offers no run loop.
+    // On Windows its message thread is the host's, whose message loop delivers the notice.
+    for (int i = 0; i < 200 && noticesOfNewValues().empty(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_FALSE (noticesOfNewValues().empty()) << "the host was never told of the new values";
+   #endif
 }

@@ -283,7 +283,10 @@ TEST_P (StateBlocks, LoadAsTheFrameworkRulesSayOrChangeNothing)
     ASSERT_EQ (instance.setState (blockFor (documentFor (startValues)) + trailer (false)), Steinberg::kResultTrue);
     const auto before = instance.getState();
 
-    instance.setState (c.block + trailer (false));
+    // The component and the controller answer whether the state was taken.
+    const auto answer = c.expected.empty() ? Steinberg::kResultFalse : Steinberg::kResultOk;
+    EXPECT_EQ (instance.setState (c.block + trailer (false)), answer);
+    EXPECT_EQ (instance.setControllerComponentState (c.block + trailer (false)), answer);
     auto expected = startValues;
 
     for (const auto& [id, value] : c.expected)

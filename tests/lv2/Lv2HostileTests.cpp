@@ -296,10 +296,11 @@ namespace
         });
     }
 
-    /** Offers a crafted state property; the state must then be as before, whatever the plug-in
-        answered, unless the property holds a readable state whose space is restoredSpace.
+    /** Offers a crafted state property; the plug-in must answer the expected status, and the
+        state must then be as before, unless the property holds a state it takes, whose space is
+        restoredSpace.
     */
-    void restoreCrafted (const Lv2Plugin& plugin, const char* key, const std::vector<uint8_t>& value,
+    void restoreCrafted (const Lv2Plugin& plugin, const char* key, const std::vector<uint8_t>& value, LV2_State_Status expected,
                          const char* type = LV2_ATOM__String, std::optional<float> restoredSpace = {})
     {
         Lv2Instance instance (plugin, sampleRate, blockSize);
@@ -308,7 +309,7 @@ namespace
         instance.run (blockSize);
 
         const auto before = instance.saveState();
-        instance.restoreProperty (key, value.data(), value.size(), plugin.getUridMap().map (type));
+        EXPECT_EQ (instance.restoreProperty (key, value.data(), value.size(), plugin.getUridMap().map (type)), expected);
         instance.run (blockSize);
 
         if (restoredSpace.has_value())
@@ -355,6 +356,24 @@ namespace
         bytes.push_back (4);                                    // the count's byte length
         for (const uint8_t b : { 0xff, 0xff, 0xff, 0x7f })      // 2^31 - 1 properties
             bytes.push_back (b);
+        return bytes;
+    }
+
+    /** The processor's saved block for an XML document ("VC2!", length, the XML declaration and
+        the document), cut to its first cutTo bytes if given.
+    */
+    std::vector<uint8_t> xmlBlock (const std::string& document, std::optional<size_t> cutTo = {})
+    {
+        const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document;
+        std::vector<uint8_t> bytes { 'V', 'C', '2', '!' };
+        const auto length = bytesOf<uint32_t> ((uint32_t) xml.size() + 1);
+        bytes.insert (bytes.end(), length.begin(), length.end());
+        bytes.insert (bytes.end(), xml.begin(), xml.end());
+        bytes.push_back (0);
+
+        if (cutTo.has_value())
+            bytes.resize (std::min (bytes.size(), *cutTo));
+
         return bytes;
     }
 
@@ -548,19 +567,22 @@ namespace
             } },
 
         // crafted state strings
-        { "StateNotBase64",             [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("this is not a state")); } },
-        { "StateEmpty",                 [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("")); } },
-        { "StateNoDigits",              [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("12.")); } },
-        { "StateNegativeLength",        [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("-5.AAAAAAAA")); } },
-        { "StateHugeLength",            [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("2147483647.AAAA")); } },
-        { "StateLengthBeyondItsDigits", [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("999999.AAAAAAAA")); } },
-        { "StateNotTerminated",         [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("4.AAAAAA", false)); } },
-        { "StateOfRandomBytes",         [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 ({ 1, 2, 3, 250, 251, 0, 7, 9, 11, 13 }))); } },
-        { "StateOfAHugeValueTree",      [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (hugeValueTree()))); } },
-        { "StateWithValueTreeTrailer",  [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (xmlWithValueTreeTrailer())), LV2_ATOM__String, 0.2f); } },
-        { "StateOfTheWrongType",        [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", bytesOf<int32_t> (5), LV2_ATOM__Int); } },
-        { "StateProgramOutOfRange",     [] (const Lv2Plugin& p) { restoreCrafted (p, "Program", bytesOf<int32_t> (-7), LV2_ATOM__Int); } },
-        { "StateProgramTooShort",       [] (const Lv2Plugin& p) { restoreCrafted (p, "Program", bytesOf<int16_t> (1), LV2_ATOM__Int); } },
+        { "StateNotBase64",             [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("this is not a state"), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateEmpty",                 [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (""), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateNoDigits",              [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("12."), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateNegativeLength",        [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("-5.AAAAAAAA"), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateHugeLength",            [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("2147483647.AAAA"), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateLengthBeyondItsDigits", [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("999999.AAAAAAAA"), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateNotTerminated",         [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text ("4.AAAAAA", false), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateOfRandomBytes",         [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 ({ 1, 2, 3, 250, 251, 0, 7, 9, 11, 13 })), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateOfAHugeValueTree",      [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (hugeValueTree())), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateWithAnotherRootTag",    [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (xmlBlock ("<PARAMETERS><PARAM id=\"space\" value=\"0.2\"/></PARAMETERS>"))), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateCutOffInItsDocument",   [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (xmlBlock ("<state><PARAM id=\"space\" value=\"0.2\"/></state>", 70))), LV2_STATE_ERR_UNKNOWN); } },
+        { "StateWithValueTreeTrailer",  [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (xmlWithValueTreeTrailer())), LV2_STATE_SUCCESS, LV2_ATOM__String, 0.2f); } },
+        { "StateOfAnotherSpace",        [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", text (juceBase64 (xmlBlock ("<state><PARAM id=\"space\" value=\"0.2\"/></state>"))), LV2_STATE_SUCCESS, LV2_ATOM__String, 0.2f); } },
+        { "StateOfTheWrongType",        [] (const Lv2Plugin& p) { restoreCrafted (p, "StateString", bytesOf<int32_t> (5), LV2_STATE_ERR_BAD_TYPE, LV2_ATOM__Int); } },
+        { "StateProgramOutOfRange",     [] (const Lv2Plugin& p) { restoreCrafted (p, "Program", bytesOf<int32_t> (-7), LV2_STATE_ERR_UNKNOWN, LV2_ATOM__Int); } },
+        { "StateProgramTooShort",       [] (const Lv2Plugin& p) { restoreCrafted (p, "Program", bytesOf<int16_t> (1), LV2_STATE_ERR_NO_PROPERTY, LV2_ATOM__Int); } },
 
         // the UI, with no display (DISPLAY=:-1) and no window to open in
         { "UiWithoutFeatureList",       [] (const Lv2Plugin& p) { expectUiRefused (p, [] (auto& f) { f.clear(); }); } },

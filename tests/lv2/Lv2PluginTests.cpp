@@ -5,11 +5,15 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/units/units.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace quarn::lv2host;
 using namespace quarn::vst3host;
@@ -186,7 +190,66 @@ TEST_F (Lv2Bundle, DeclaresTheNineParametersAsTheVst3ControllerReportsThem)
         EXPECT_NEAR (it->minimum, plainText (0.0), 1.0e-6);
         EXPECT_NEAR (it->maximum, plainText (1.0), 1.0e-6);
         EXPECT_NEAR (it->defaultValue, plainText (info.defaultNormalizedValue), 1.0e-6);
+
+        // Whole numbers for the parameters that step by 1 from a whole number.
+        const auto takesWholeNumbers = std::string (id) == "tone" || std::string (id) == "unison";
+        EXPECT_EQ (it->range, std::string (takesWholeNumbers ? LV2_ATOM__Int : LV2_ATOM__Float));
     }
+}
+
+TEST_F (Lv2Bundle, GivesTheUnitsOfTimesAndLevelAndWholeNumbersForUnison)
+{
+    const std::map<std::string, std::string> units { { "attack", LV2_UNITS__s }, { "release", LV2_UNITS__s }, { "master", LV2_UNITS__db } };
+
+    for (const auto& parameter : plugin.getParameters())
+    {
+        const auto id = parameter.uri.substr (std::strlen (quarnLv2Uri) + 1);
+        SCOPED_TRACE (id);
+        EXPECT_EQ (parameter.unit, units.count (id) != 0 ? units.at (id) : "");
+
+        if (id == "unison")
+        {
+            EXPECT_EQ (parameter.range, LV2_ATOM__Int);
+        }
+    }
+}
+
+TEST_F (Lv2Bundle, DescribesWhatItIsAndItsLicence)
+{
+    EXPECT_EQ (plugin.getPluginProperty ("http://usefulinc.com/ns/doap#license"), "https://spdx.org/licenses/GPL-3.0-only");
+
+    const auto description = plugin.getPluginProperty ("http://usefulinc.com/ns/doap#description");
+    EXPECT_NE (description.find ("supersaw synthesiser"), std::string::npos) << description;
+}
+
+// A value off the parameter's step is snapped; the host hears of the value in force in the same
+// block, as a patch:Set on the output port. A value on the step is not sent back.
+TEST_F (Lv2Bundle, SendsBackTheValueInForceOfASnappedPatchSet)
+{
+    Lv2Instance instance (plugin, sampleRate, blockSize);
+    instance.activate();
+    instance.run (blockSize);
+
+    instance.setParameter ("shape", 0.3712);
+    instance.setParameter ("unison", 26.27);
+    instance.setParameter ("master", 9.0);
+    instance.setParameter ("space", 0.5);
+    instance.run (blockSize);
+
+    std::set<std::string> reportedAsInt;
+    const auto reported = reportedParameters (instance, &reportedAsInt);
+    ASSERT_EQ (reported.count ("shape"), 1u);
+    EXPECT_NEAR (reported.at ("shape"), 0.37, 1.0e-6);
+    ASSERT_EQ (reported.count ("unison"), 1u);
+    EXPECT_EQ (reported.at ("unison"), 26.0f);
+    EXPECT_EQ (reportedAsInt, std::set<std::string> { "unison" });
+    ASSERT_EQ (reported.count ("master"), 1u) << "a value limited to the range is sent back too";
+    EXPECT_EQ (reported.at ("master"), 3.0f);
+    EXPECT_EQ (reported.count ("space"), 0u);
+
+    // Once told, the host is not told again.
+    instance.run (blockSize);
+    EXPECT_TRUE (reportedParameters (instance).empty());
 }
 
 TEST_F (Lv2Bundle, RendersBitForBitAsTheVst3PluginAtSpreadZero)
@@ -289,7 +352,11 @@ TEST_F (Lv2Bundle, EachFactoryPresetRestoresTheValuesOfItsRowInTheBank)
         instance.run (blockSize);
         auto reported = reportedParameters (instance);
 
-        for (size_t column = 3; column < header.size(); ++column)
+        // The parameters' columns follow the meta-information's, the last of which is "tags".
+        const auto firstParameter = (size_t) (std::find (header.begin(), header.end(), "tags") - header.begin()) + 1;
+        ASSERT_LT (firstParameter, header.size());
+
+        for (size_t column = firstParameter; column < header.size(); ++column)
         {
             SCOPED_TRACE (header[column]);
             const auto wanted = std::stof (rows[row][column]);

@@ -51,7 +51,7 @@ dpkg-query -L quarn-vst3 > "$work/files"
 "$here/../scanner/ardour-scan.sh" /usr/lib/vst3/Quarn.vst3 > /dev/null || fail "Ardour's scanner does not find /usr/lib/vst3/Quarn.vst3"
 "$here/../lv2/ardour-lv2.sh" /usr/lib/lv2/Quarn.lv2 > /dev/null || fail "Ardour does not find /usr/lib/lv2/Quarn.lv2"
 HOME=$work DISPLAY=:-1 "$render" --list-presets > "$work/presets"
-grep -qF $'Init\tSynth|Init\t/usr/share/vst3/presets/Osterin/Quarn/Init.vstpreset' "$work/presets" \
+grep -qF $'Init\tSynth Lead|Analog\t/usr/share/vst3/presets/Osterin/Quarn/Init.vstpreset' "$work/presets" \
     || { cat "$work/presets"; fail "quarn-render does not find the installed presets"; }
 
 

@@ -2,6 +2,7 @@
 // each loaded into the built bundle through the VST3 interfaces as a host loads a preset.
 
 #include <vstpreset/PresetHost.h>
+#include <vstpreset/PresetMetaInfo.h>
 #include <vstpreset/PresetTable.h>
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ namespace
 
     bool isIn (const vstpreset::PresetTableRow& row, const std::string& category)
     {
-        return row.info.category == "Synth|" + category;
+        return row.category == "Synth|" + category;
     }
 }
 
@@ -83,8 +84,15 @@ TEST_F (FactoryBank, EveryPresetLoadsAndReadsBackItsTablesValues)
         const auto& preset = *reading.preset;
         EXPECT_EQ (preset.classId, classId);
         EXPECT_EQ (preset.info.name, row.info.name);
-        EXPECT_EQ (preset.info.category, row.info.category);
+        EXPECT_EQ (preset.info.instrument, row.info.instrument);
         EXPECT_EQ (preset.info.character, row.info.character);
+
+        // A host's preset browser filters by the SDK's predefined values: the file holds those,
+        // not the table's simple category and sentence.
+        EXPECT_TRUE (vstpreset::isPredefinedInstrument (preset.info.instrument)) << preset.info.instrument;
+        EXPECT_TRUE (vstpreset::isPredefinedCharacter (preset.info.character)) << preset.info.character;
+        EXPECT_NE (preset.info.instrument, row.category);
+        EXPECT_NE (preset.info.character, row.description);
         EXPECT_TRUE (preset.controllerState);
 
         // A fresh instance, loaded as a host loads the file, shows the table's values.
@@ -107,8 +115,8 @@ TEST_F (FactoryBank, CoversWhatTheInstrumentCanDo)
     for (const auto& row : table)
     {
         SCOPED_TRACE (row.info.name);
-        EXPECT_FALSE (row.info.character.empty());
-        EXPECT_EQ (row.info.category.rfind ("Synth|", 0), 0u);
+        EXPECT_FALSE (row.description.empty());
+        EXPECT_EQ (row.category.rfind ("Synth|", 0), 0u);
 
         auto isInit = true;
 

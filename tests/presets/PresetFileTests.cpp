@@ -2,6 +2,7 @@
 // files, and every kind of file that is not a preset they can read, made from one good file.
 
 #include <vstpreset/PresetFile.h>
+#include <vstpreset/PresetMetaInfo.h>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST (PresetFile, ReadsBackWhatItWrites)
         EXPECT_EQ (reading.preset->componentState, preset.componentState);
         EXPECT_EQ (reading.preset->controllerState, preset.controllerState);
         EXPECT_EQ (reading.preset->info.name, preset.info.name);
-        EXPECT_EQ (reading.preset->info.category, preset.info.category);
+        EXPECT_EQ (reading.preset->info.instrument, preset.info.instrument);
         EXPECT_EQ (reading.preset->info.character, preset.info.character);
 
         // Without a controller state there is no Cont chunk.
@@ -105,6 +106,23 @@ TEST (PresetFile, ReadsBackWhatItWrites)
         ASSERT_TRUE (withoutController.preset);
         EXPECT_FALSE (withoutController.preset->controllerState);
     }
+}
+
+// The SDK's predefined meta-info values, by which hosts' preset browsers filter.
+TEST (PresetMetaInfo, KnowsTheSdksInstrumentsAndCharacterTags)
+{
+    for (const auto* instrument : { "Synth Lead|Analog", "Synth Pad|Synth Choir", "Bass|Synth Bass", "Musical FX|Hits&Stabs",
+                                    "Keyboard|E. Piano", "Organ|Electric", "Synth Comp" })
+        EXPECT_TRUE (isPredefinedInstrument (instrument)) << instrument;
+
+    for (const auto* instrument : { "Synth|Lead", "Synth|Init", "Synth Lead|analog", "Synth Lead|", "Synth Lead|Analog|Digital", "" })
+        EXPECT_FALSE (isPredefinedInstrument (instrument)) << instrument;
+
+    for (const auto* character : { "Analog|Bright|Rich|Fast Attack", "Mono", "Slow Attack|Long Release", "One Shot" })
+        EXPECT_TRUE (isPredefinedCharacter (character)) << character;
+
+    for (const auto* character : { "Bright, wide supersaw lead with a quick attack", "Analog|", "|Analog", "Analog||Bright", "analog", "" })
+        EXPECT_FALSE (isPredefinedCharacter (character)) << character;
 }
 
 TEST (PresetFile, NamesBecomeFileNamesWithoutTheCharactersPresetFoldersRefuse)

@@ -182,11 +182,11 @@ TEST_F (PresetTool, FindsInstalledPresetsByName)
     ASSERT_TRUE (factoryPreset ("Sub Bass").copyFileTo (folder.getChildFile ("Deep.vstpreset")));
     ASSERT_TRUE (folder.getChildFile ("notes.vstpreset").replaceWithText ("not a preset"));
 
-    // Listed by the names their files carry, with their categories; what is not a preset is left out.
+    // Listed by the names their files carry, with their instrument categories; what is not a preset is left out.
     const auto list = render ({ "--list-presets" });
     ASSERT_EQ (list.exitCode, 0) << list.output;
-    EXPECT_TRUE (list.output.contains ("Sub Bass\tSynth|Bass\t" + folder.getChildFile ("Deep.vstpreset").getFullPathName() + "\n")) << list.output;
-    EXPECT_TRUE (list.output.contains ("Wide Lead\tSynth|Lead\t" + folder.getChildFile ("Leads/Wide Lead.vstpreset").getFullPathName() + "\n")) << list.output;
+    EXPECT_TRUE (list.output.contains ("Sub Bass\tBass|Synth Bass\t" + folder.getChildFile ("Deep.vstpreset").getFullPathName() + "\n")) << list.output;
+    EXPECT_TRUE (list.output.contains ("Wide Lead\tSynth Lead|Analog\t" + folder.getChildFile ("Leads/Wide Lead.vstpreset").getFullPathName() + "\n")) << list.output;
     EXPECT_FALSE (list.output.contains ("notes")) << list.output;
 
     // A name, in any case, or a file's name, loads the preset found.

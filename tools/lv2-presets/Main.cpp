@@ -2,8 +2,8 @@
     named sounds as the VST3 presets made from the same table.
 
     Usage: quarn-lv2-presets TABLE BUNDLE URI
-    TABLE is the tab-separated factory bank (a header row: name, category, character, then the
-    parameter IDs; one preset a row, the values in each parameter's own units). Each preset's state
+    TABLE is the tab-separated factory bank (a header row: name, category, character, instrument,
+    tags, then the parameter IDs; one preset a row, the values in each parameter's own units). Each preset's state
     is the processor's own saved state with the row's values set, in the framework's base64 form,
     as the LV2 client saves and restores it (<URI>:StateString). It writes BUNDLE/presets.ttl and
     adds each preset to BUNDLE/manifest.ttl, which the framework's helper has just written.
@@ -34,8 +34,9 @@ namespace
 
         const auto header = juce::StringArray::fromTokens (lines[0], "\t", "");
 
-        if (header.size() < 4 || header[0] != "name" || header[1] != "category" || header[2] != "character")
-            throw std::runtime_error ("the table's header is not name, category, character, then parameter IDs");
+        if (header.size() < 6 || header[0] != "name" || header[1] != "category" || header[2] != "character"
+            || header[3] != "instrument" || header[4] != "tags")
+            throw std::runtime_error ("the table's header is not name, category, character, instrument, tags, then parameter IDs");
 
         std::vector<Preset> presets;
 
@@ -49,7 +50,7 @@ namespace
 
             Preset preset { cells[0], cells[2], {} };
 
-            for (int column = 3; column < header.size(); ++column)
+            for (int column = 5; column < header.size(); ++column)
                 preset.values.emplace_back (header[column], cells[column].getFloatValue());
 
             presets.push_back (std::move (preset));

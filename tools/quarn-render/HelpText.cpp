@@ -69,7 +69,7 @@ namespace
         { "--save-preset", "FILE", "also write the settings, after --preset and --set, as a .vstpreset file; without a "
                                    "MIDI file only this is done" },
         { "--preset-name", "NAME", "the saved preset's name (default: FILE's name)" },
-        { "--list-presets", "", "list the installed presets: name, category and file" },
+        { "--list-presets", "", "list the installed presets: name, instrument category and file" },
         { "-h, --help", "", "show this text" },
         { "--help-man", "", "show this text as a manual page (roff), as installed for man quarn-render" }
     };

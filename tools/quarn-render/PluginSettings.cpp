@@ -47,23 +47,6 @@ namespace
         return Bytes (state.begin(), state.end() - (std::ptrdiff_t) (privateDataSize + identifierSize + 2 * lengthSize));
     }
 
-    /** The normalised values of the given parameters once the controller has been told of the
-        state, as a host tells it after loading one.
-    */
-    std::vector<Vst::ParamValue> valuesAfterLoading (PluginInstance& plugIn, const Bytes& state,
-                                                     const std::vector<ParameterInfo>& parameters)
-    {
-        // Some controllers take their values from the component's state; JUCE's answers
-        // kNotImplemented after syncing, so the result is not an error.
-        plugIn.setControllerComponentState (state);
-        std::vector<Vst::ParamValue> values;
-
-        for (const auto& parameter : parameters)
-            values.push_back (plugIn.getController()->getParamNormalized (parameter.id));
-
-        return values;
-    }
-
     /** The host sees a JUCE plug-in's parameter ID only as this hash (top bit cleared). */
     Vst::ParamID toVst3Id (const juce::String& parameterId)
     {
@@ -152,39 +135,9 @@ void loadComponentState (PluginInstance& plugIn, const Bytes& state, const juce:
     if (! block)
         fail (source + " is not a saved Quarn state: its JUCEPrivateData section claims more bytes than the file holds");
 
-    // The plug-in ignores a state it cannot read without a word, as it must for a host; here the
-    // user must learn of it. A state it takes sets some parameters, whatever they were before, so
-    // it is loaded twice: once with every parameter moved away from where it stood (through the
-    // controller, which a plug-in that is not processing passes on), and once from the setting
-    // there was. A parameter that reads the same after both loads was set by the state; if none
-    // does, the state was ignored.
-    const auto before = plugIn.getState();
-    std::vector<ParameterInfo> settable;
-
-    for (const auto& info : plugIn.getParameterInfos())
-        if (isSettable (info))
-            settable.push_back (info);
-
-    const auto startValues = valuesAfterLoading (plugIn, before, settable);
-
-    for (size_t i = 0; i < settable.size(); ++i)
-        plugIn.getController()->setParamNormalized (settable[i].id, startValues[i] < 0.5 ? 1.0 : 0.0);
-
-    if (plugIn.setState (state) != kResultOk)
-        fail (source + " is refused by the plug-in");
-
-    const auto loadedFromElsewhere = valuesAfterLoading (plugIn, state, settable);
-
-    if (plugIn.setState (before) != kResultOk || plugIn.setState (state) != kResultOk)
-        fail (source + " is refused by the plug-in");
-
-    const auto loaded = valuesAfterLoading (plugIn, state, settable);
-    bool anySet = false;
-
-    for (size_t i = 0; i < settable.size(); ++i)
-        anySet = anySet || loaded[i] == loadedFromElsewhere[i];
-
-    if (! anySet)
+    // The plug-in answers whether it took the state, the component and the controller alike;
+    // a state it refuses changes nothing.
+    if (plugIn.setState (state) != kResultOk || plugIn.setControllerComponentState (state) != kResultOk)
         fail (source + " is not a saved Quarn state: the plug-in did not take it");
 }
 

@@ -8,8 +8,8 @@
 
 /** Loads a saved state, the bytes a host stores for the component, as a host restores a project:
     into the component, then into the controller. Throws RenderError (parameters) if the file
-    cannot be read or the plug-in refuses it or does not take it (no parameter takes its value
-    from it, which loading it from two settings shows).
+    cannot be read or the plug-in refuses it (its component or its controller answers that it
+    does not take it).
 */
 void loadState (quarn::vst3host::PluginInstance& plugIn, const juce::File& stateFile);
 

@@ -70,7 +70,7 @@ std::vector<InstalledPreset> findInstalledPresets()
 
             const auto& info = reading.preset->info;
             presets.push_back ({ info.name.empty() ? file.getFileNameWithoutExtension() : fromUtf8 (info.name),
-                                 fromUtf8 (info.category), file });
+                                 fromUtf8 (info.instrument), file });
         }
     }
 

@@ -32,7 +32,7 @@ std::vector<InstalledPreset> findInstalledPresets();
 */
 juce::File findInstalledPreset (const juce::String& name);
 
-/** The installed presets, one a line: name, category and file, separated by tabs. */
+/** The installed presets, one a line: name, instrument category and file, separated by tabs. */
 juce::String listInstalledPresets();
 
 /** The preset file that --preset names: the given path if it is one (it ends in .vstpreset, holds

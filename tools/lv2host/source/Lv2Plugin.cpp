@@ -3,6 +3,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/units/units.h>
 
 #include <memory>
 #include <stdexcept>
@@ -75,6 +76,20 @@ float Lv2Plugin::getNumber (const LilvNode* subject, const char* predicate) cons
     return value != nullptr ? lilv_node_as_float (value.get()) : 0.0f;
 }
 
+std::string Lv2Plugin::getUriOf (const LilvNode* subject, const char* predicate) const
+{
+    const auto predicateNode = uriNode (world, predicate);
+    const NodePtr value { lilv_world_get (world, subject, predicateNode.get(), nullptr), &lilv_node_free };
+    return value != nullptr && lilv_node_is_uri (value.get()) ? lilv_node_as_uri (value.get()) : "";
+}
+
+std::string Lv2Plugin::getPluginProperty (const char* predicate) const
+{
+    const auto predicateNode = uriNode (world, predicate);
+    const NodePtr value { lilv_world_get (world, lilv_plugin_get_uri (plugin), predicateNode.get(), nullptr), &lilv_node_free };
+    return value != nullptr ? lilv_node_as_string (value.get()) : "";
+}
+
 std::vector<ParameterDescription> Lv2Plugin::getParameters() const
 {
     const auto writable = uriNode (world, LV2_PATCH__writable);
@@ -90,7 +105,9 @@ std::vector<ParameterDescription> Lv2Plugin::getParameters() const
                             getLabel (world, node),
                             getNumber (node, LV2_CORE__default),
                             getNumber (node, LV2_CORE__minimum),
-                            getNumber (node, LV2_CORE__maximum) });
+                            getNumber (node, LV2_CORE__maximum),
+                            getUriOf (node, "http://www.w3.org/2000/01/rdf-schema#range"),
+                            getUriOf (node, LV2_UNITS__unit) });
     }
 
     return result;

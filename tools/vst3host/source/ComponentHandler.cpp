@@ -42,6 +42,7 @@ tresult ComponentHandler::record (const ComponentHandlerCall& call)
 {
     const std::scoped_lock guard (lock);
     calls.push_back (call);
+    calls.back().thread = std::this_thread::get_id();
     return kResultOk;
 }
 

@@ -148,7 +148,7 @@ namespace
         addAttribute ("PlugInName", plugInName);
         addAttribute ("PlugInCategory", plugInCategory);
         addAttribute ("Name", info.name);
-        addAttribute ("MusicalInstrument", info.category);
+        addAttribute ("MusicalInstrument", info.instrument);
         addAttribute ("MusicalCharacter", info.character);
 
         return xml + "</MetaInfo>\n";

@@ -1,5 +1,7 @@
 #include "vstpreset/PresetTable.h"
 
+#include "vstpreset/PresetMetaInfo.h"
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -38,8 +40,9 @@ std::vector<PresetTableRow> readPresetTable (const std::filesystem::path& table)
     std::getline (stream, line);
     const auto header = splitFields (line);
 
-    if (header.size() < 4 || header[0] != "name" || header[1] != "category" || header[2] != "character")
-        throw std::runtime_error (where (1) + "the header must be name, category, character and the parameter IDs");
+    if (header.size() < 6 || header[0] != "name" || header[1] != "category" || header[2] != "character"
+        || header[3] != "instrument" || header[4] != "tags")
+        throw std::runtime_error (where (1) + "the header must be name, category, character, instrument, tags and the parameter IDs");
 
     std::vector<PresetTableRow> rows;
     std::set<std::string> names;
@@ -56,12 +59,20 @@ std::vector<PresetTableRow> readPresetTable (const std::filesystem::path& table)
                                       + std::to_string (header.size()) + " as in the header");
 
         PresetTableRow row;
-        row.info = { fields[0], fields[1], fields[2] };
+        row.category = fields[1];
+        row.description = fields[2];
+        row.info = { fields[0], fields[3], fields[4] };
 
         if (row.info.name.empty() || ! names.insert (row.info.name).second)
             throw std::runtime_error (where (lineNumber) + "the name \"" + row.info.name + "\" is empty or taken");
 
-        for (size_t i = 3; i < header.size(); ++i)
+        if (! isPredefinedInstrument (row.info.instrument))
+            throw std::runtime_error (where (lineNumber) + "\"" + row.info.instrument + "\" is not one of the SDK's MusicalInstrument values");
+
+        if (! isPredefinedCharacter (row.info.character))
+            throw std::runtime_error (where (lineNumber) + "\"" + row.info.character + "\" is not made of the SDK's MusicalCharacter tags");
+
+        for (size_t i = 5; i < header.size(); ++i)
             row.values.emplace_back (header[i], fields[i]);
 
         rows.push_back (std::move (row));

@@ -15,6 +15,7 @@ struct ParameterDescription
 {
     std::string uri, label;
     float defaultValue = 0.0f, minimum = 0.0f, maximum = 0.0f;
+    std::string range, unit;    // the URIs of its rdfs:range and units:unit, empty if it has none
 };
 
 /** A preset as the bundle lists it (pset:Preset). */
@@ -47,8 +48,14 @@ public:
     std::vector<ParameterDescription> getParameters() const;
     std::vector<PresetDescription> getPresets() const;
 
+    /** The plug-in's value of a property that its description gives once (such as
+        doap:license), as text or URI; empty if it has none.
+    */
+    std::string getPluginProperty (const char* predicate) const;
+
 private:
     float getNumber (const LilvNode* subject, const char* predicate) const;
+    std::string getUriOf (const LilvNode* subject, const char* predicate) const;
 
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;

@@ -5,6 +5,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quarn::vst3host
@@ -25,6 +26,7 @@ struct ComponentHandlerCall
     Steinberg::Vst::ParamID id = 0;             // edits only
     Steinberg::Vst::ParamValue value = 0.0;     // performEdit only
     Steinberg::int32 restartFlags = 0;          // restartComponent only
+    std::thread::id thread {};                  // the thread the plug-in called from
 };
 
 /** An IComponentHandler that records every call, in order.

@@ -11,10 +11,13 @@ namespace quarn::vstpreset
 
 using Bytes = std::vector<std::uint8_t>;
 
-/** The meta-information a preset file carries in its `Info` chunk. */
+/** The meta-information a preset file carries in its `Info` chunk: its name, its
+    `MusicalInstrument` (one of the SDK's predefined values, such as "Synth Lead|Analog") and its
+    `MusicalCharacter` (the SDK's predefined tags joined by '|', such as "Analog|Bright").
+*/
 struct PresetInfo
 {
-    std::string name, category, character;
+    std::string name, instrument, character;
 };
 
 /** The contents of a `.vstpreset` file: the class ID of the processor it belongs to (32
