@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -663,6 +664,13 @@ TEST_F (RenderTool, StateFileIsLoadedAndSetOverridesIt)
     const auto prettyBlock = stateBlockFor (prettyPrinted);
     ASSERT_TRUE (file ("pretty.state").replaceWithData (prettyBlock.getData(), prettyBlock.getSize()));
     EXPECT_TRUE (sameSamples (renderToWav (notes, { "--state", path ("pretty.state"), "--set", "spread=0" }), spreadOnly));
+}
+
+TEST (ToolRun, ReportsACommandEndedByASignal)
+{
+    const auto result = runTool ({ "/bin/sh", "-c", "kill -SEGV $$" });
+    EXPECT_EQ (result.exitCode, 128 + SIGSEGV) << result.output;
+    EXPECT_EQ (runTool ({ "/bin/sh", "-c", "exit 3" }).exitCode, 3);
 }
 
 TEST_F (RenderTool, FailedRenderLeavesAnExistingOutputAlone)

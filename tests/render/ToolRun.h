@@ -19,12 +19,17 @@ struct ToolRun
     juce::String output;
 };
 
-/** Runs a command to its end (two minutes at most) and keeps what it printed. */
+/** Runs a command to its end (two minutes at most) and keeps what it printed. A command ended by
+    a signal gives 128 + the signal's number, as in a shell: the framework reports it as 0.
+*/
 inline ToolRun runTool (const juce::StringArray& command)
 {
+    juce::StringArray launched { "/bin/sh", "-c", "\"$0\" \"$@\"" };
+    launched.addArray (command);
+
     juce::ChildProcess process;
 
-    if (! process.start (command))
+    if (! process.start (launched))
         return { -1, "could not start " + command.joinIntoString (" ") };
 
     ToolRun result;
