@@ -2,6 +2,11 @@
 
 #include "vst3host/HostError.h"
 
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include <dlfcn.h>
 
 namespace quarn::vst3host
@@ -19,12 +24,47 @@ namespace
 
     using ModuleEntryFunction = bool (*) (void*);
     using ModuleExitFunction = bool (*)();
+
+    // The architectures a bundle holds binaries for, other than this one's: the folders of its
+    // Contents beside the one for this architecture, as "a, b".
+    std::string otherArchitectures (const std::filesystem::path& binaryPath)
+    {
+        const auto contents = binaryPath.parent_path().parent_path();
+        std::vector<std::string> names;
+        std::error_code error;
+
+        if (binaryPath.parent_path().filename() != bundleArchitecture || contents.filename() != "Contents")
+            return {};
+
+        for (const auto& entry : std::filesystem::directory_iterator (contents, error))
+        {
+            const auto name = entry.path().filename().string();
+
+            if (entry.is_directory() && name != "Resources")
+                names.push_back (name);
+        }
+
+        std::sort (names.begin(), names.end());
+        std::string list;
+
+        for (const auto& name : names)
+            list += (list.empty() ? "" : ", ") + name;
+
+        return list;
+    }
 }
 
 SharedLibrary::SharedLibrary (const std::filesystem::path& binaryPath)
 {
     if (! std::filesystem::is_regular_file (binaryPath))
+    {
+        // A bundle built for other machines only is refused as such, naming what it holds.
+        if (const auto others = otherArchitectures (binaryPath); ! others.empty())
+            throw HostError ("Plug-in bundle has no binary for " + std::string (bundleArchitecture)
+                             + ", only for " + others + ": " + binaryPath.parent_path().parent_path().parent_path().string());
+
         throw HostError ("Plug-in binary not found: " + binaryPath.string());
+    }
 
     handle = dlopen (binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 
