@@ -3,6 +3,8 @@
 #include "vst3host/HostError.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,6 +54,33 @@ namespace
 
         return list;
     }
+
+    // The machine an ELF file is built for, as " (a binary for aarch64)", when it is not this one;
+    // empty for this machine's binaries and for files that are not ELF.
+    std::string foreignMachine (const std::filesystem::path& binaryPath)
+    {
+        unsigned char header[20] {};
+        std::ifstream file (binaryPath, std::ios::binary);
+
+        if (! file.read (reinterpret_cast<char*> (header), sizeof (header)) || std::memcmp (header, "\x7f" "ELF", 4) != 0)
+            return {};
+
+        const auto machine = header[18] | (header[19] << 8);   // e_machine, little-endian on both
+
+       #if defined (__x86_64__)
+        constexpr auto thisMachine = 62;
+       #else
+        constexpr auto thisMachine = 183;
+       #endif
+
+        if (machine == thisMachine)
+            return {};
+
+        const auto name = machine == 62 ? std::string ("x86-64") : machine == 183 ? std::string ("aarch64")
+                        : machine == 40 ? std::string ("32-bit ARM") : machine == 3 ? std::string ("x86")
+                        : "ELF machine " + std::to_string (machine);
+        return " (a binary for " + name + ")";
+    }
 }
 
 SharedLibrary::SharedLibrary (const std::filesystem::path& binaryPath)
@@ -69,7 +98,7 @@ SharedLibrary::SharedLibrary (const std::filesystem::path& binaryPath)
     handle = dlopen (binaryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (handle == nullptr)
-        throw HostError ("dlopen failed: " + std::string (dlerror()));
+        throw HostError ("dlopen failed: " + std::string (dlerror()) + foreignMachine (binaryPath));
 
     const auto entry = reinterpret_cast<ModuleEntryFunction> (findFunction ("ModuleEntry"));
 
