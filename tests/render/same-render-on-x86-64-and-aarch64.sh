@@ -7,6 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+# With a display named, the framework would connect to it, and it may be another program's virtual
+# display that goes away in the middle of a render; the tools need none.
+export DISPLAY=:-1
+
 x86=$(realpath "${1:-build}")
 arm=$(realpath "${2:-build-arm64}")
 settings=(demo/demo.mid --bits 32 --set spread=0 --set tone=50 --set shape=0.3 --set dirt=0.2 --set master=-3.5)
