@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The release archives: each holds exactly the built bundle (the Linux one the LV2 bundle too),
-# the built quarn-render beside it, the factory presets in Presets/, INSTALL.txt and COPYRIGHT.txt,
-# owned by root with the commit's file times; both modules were built with the commit's time;
+# The release archives: each holds exactly the built bundle (the Linux ones the VST3 bundle of both
+# Linux machines and the LV2 bundle of their own), the built quarn-render beside it, the factory
+# presets in Presets/, INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times;
+# SHA256SUMS lists every file of the release; the modules were built with the commit's time;
 # INSTALL.txt names the glibc the module needs and the plug-in and preset folders; both bundles
 # carry the same moduleinfo.json and both archives the same presets; SHA256SUMS matches; the Linux
 # bundle unpacked into a scratch home's ~/.vst3 plays through the project's own host there, with a
