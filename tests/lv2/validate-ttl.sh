@@ -4,7 +4,8 @@
 set -euo pipefail
 
 bundle=$1
-mapfile -t schemas < <(dpkg -L lv2-dev | grep '^/usr/lib/lv2/.*\.ttl$')
+# The machine's own lv2-dev, named with its architecture: the arm64 one may be installed beside it.
+mapfile -t schemas < <(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep '^/usr/lib/lv2/.*\.ttl$')
 [ "${#schemas[@]}" -gt 20 ] || { echo "lv2-dev's schemas are missing"; exit 1; }
 
 files=("$bundle"/*.ttl)
