@@ -23,9 +23,21 @@ windows() {
     ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
 }
 
+# Under qemu every test takes some twenty times as long. The longest sweeps, of what the machine's
+# instructions do not change (how long the reported tail is at every rate and release, host habits
+# that run for minutes of sound, four minutes of random render with and without the skip of silent
+# blocks), run on x86-64 only: they would take most of an hour of emulation. Their one case at
+# 48 kHz without release, and every other test, runs on aarch64; the renders compared byte for
+# byte with x86-64 cover the sound as a whole.
+long_under_qemu='ReportedTail\.CoversTheLoudestChordAndStaysNearIt/At(22050|44100|96000|192000)Hz'
+long_under_qemu+='|ReportedTail\.CoversTheLoudestChordAndStaysNearIt/At48000HzRelease(1000|5000)ms'
+long_under_qemu+='|SkippingThemChangesNoBitOfALongRandomRender'
+long_under_qemu+='|HostAbuse\.OutputStaysFiniteBoundedAndEndsInSilence/(EveryParameterJumpingBetweenItsExtremesEveryBlock'
+long_under_qemu+='|EveryParameterAtItsMinimumThenItsMaximum|BlockSizesFrom1To8192VaryingEveryBlock|ZeroSampleBlocksWithEventsAndChanges)'
+
 arm64() {
     scripts/build-arm64.sh
-    ctest --test-dir build-arm64 --output-on-failure --parallel "$(nproc)"
+    ctest --test-dir build-arm64 --output-on-failure --parallel "$(nproc)" --exclude-regex "$long_under_qemu"
 }
 
 declare -A runs
