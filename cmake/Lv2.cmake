@@ -13,19 +13,21 @@ install (DIRECTORY "${QUARN_LV2_BUNDLE}" DESTINATION lib/lv2 USE_SOURCE_PERMISSI
 
 get_target_property (QUARN_LV2_URI Quarn JUCE_LV2URI)
 
-# The project's own LV2 host on lilv, for the LV2 tests and the LV2 fuzzer, and the tool that
-# shows the LV2 editor through it.
+# The project's own LV2 host on lilv, for the LV2 tests and the LV2 fuzzer, and (on the build
+# machine) the tool that shows the LV2 editor through it.
+add_subdirectory (tools/lv2host)
+
 if (NOT CMAKE_CROSSCOMPILING)
-    add_subdirectory (tools/lv2host)
     add_subdirectory (tools/lv2-view)
 endif()
 
 # The factory bank, when the source tree has it, goes into the bundle as LV2 presets too
 # (presets.ttl, and an entry in manifest.ttl for each), written after the framework's helper has
 # written the manifest; a change to the table or the tool relinks the module, which writes them again.
+# A cross-build runs the tool through its emulator.
 set (QUARN_FACTORY_BANK "${PROJECT_SOURCE_DIR}/presets/factory.tsv")
 
-if (EXISTS "${QUARN_FACTORY_BANK}" AND NOT CMAKE_CROSSCOMPILING)
+if (EXISTS "${QUARN_FACTORY_BANK}")
     add_subdirectory (tools/lv2-presets)
     add_dependencies (Quarn_LV2 quarn-lv2-presets)
     set_property (TARGET Quarn_LV2 APPEND PROPERTY LINK_DEPENDS "${QUARN_FACTORY_BANK}" $<TARGET_FILE:quarn-lv2-presets>)

@@ -3,7 +3,8 @@
 # packages at pinned versions, for the given target, and prints the folder they are installed in:
 #   linux:   position-independent, for the Linux module, which then needs no image library of the
 #            system's (other distributions name and version them differently);
-#   windows: cross-built with MinGW-w64 (Debian ships neither for MinGW).
+#   windows: cross-built with MinGW-w64 (Debian ships neither for MinGW);
+#   arm64:   cross-built for 64-bit ARM Linux, position-independent, as for linux.
 # The result is cached, keyed by everything that goes into it, so later runs reuse it without
 # touching the network.
 set -euo pipefail
@@ -28,8 +29,15 @@ case "${1:-}" in
         zlib_library=/usr/x86_64-w64-mingw32/lib/libz.a
         compiler_version=$(cat "$toolchain"; x86_64-w64-mingw32-g++-posix --version)
         target_cache=$cache/mingw-w64 ;;
+    arm64)
+        toolchain=$PWD/cmake/aarch64-linux-gnu.cmake
+        target_options=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+        zlib_include=/usr/include
+        zlib_library=/usr/lib/aarch64-linux-gnu/libz.a
+        compiler_version=$(cat "$toolchain"; aarch64-linux-gnu-g++ --version)
+        target_cache=$cache/linux-aarch64 ;;
     *)
-        echo "usage: $0 linux|windows" >&2
+        echo "usage: $0 linux|windows|arm64" >&2
         exit 2 ;;
 esac
 

@@ -19,5 +19,14 @@ sudo=""
 
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+
+# Packages of another architecture (name:arch) need dpkg to know it: each such architecture is
+# added once, and apt then fetches its lists too; nothing else of the system changes.
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+    if [ "$arch" != "$(dpkg --print-architecture)" ] && ! dpkg --print-foreign-architectures | grep -qxF "$arch"; then
+        $sudo dpkg --add-architecture "$arch"
+    fi
+done
+
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Makes the release of the checked-out commit: builds the Linux and Windows bundles (Release) and
-# writes into dist/ (or the folder given), in place of any release there,
-#   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-windows-x64.zip, each with the bundle
-#       folder Quarn.vst3 (and, for Linux, the LV2 bundle folder Quarn.lv2), the render tool beside
-#       it (quarn-render, quarn-render.exe), the factory presets in Presets/, INSTALL.txt (where
+# Makes the release of the checked-out commit: builds the Linux x86-64, Linux aarch64 and Windows
+# bundles (Release) and writes into dist/ (or the folder given), in place of any release there,
+#   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-linux-aarch64.tar.gz, each with the
+#       VST3 bundle folder Quarn.vst3 holding both Linux machines' modules (x86_64-linux and
+#       aarch64-linux, with one moduleinfo.json), the LV2 bundle folder Quarn.lv2 and the render
+#       tool quarn-render of its own machine, the factory presets in Presets/, INSTALL.txt (where
 #       the bundles and the presets go, how to run the tool, what they need) and COPYRIGHT.txt;
-#   quarn-vst3_<version>_amd64.deb, which installs the bundles as /usr/lib/vst3/Quarn.vst3 and
-#       /usr/lib/lv2/Quarn.lv2 and the presets in /usr/share/vst3/presets/Osterin/Quarn;
-#   quarn-render_<version>_amd64.deb, which installs the tool as /usr/bin/quarn-render with its
-#       manual page, and depends on quarn-vst3 of the same version;
-#   SHA256SUMS over the four.
-# The same commit gives the same bytes, whatever commit build/ and build-win/ were built at
-# before: file times are the commit's, owners root, order sorted, and the builds rebuild what the
-# commit changes, its time included. A work tree with uncommitted changes makes a release marked
-# "+dirty" in its version (scripts/release-version.sh).
+#   Quarn-<version>-windows-x64.zip, the same for Windows: Quarn.vst3, quarn-render.exe, Presets/,
+#       INSTALL.txt and COPYRIGHT.txt;
+#   quarn-vst3_<version>_amd64.deb and quarn-vst3_<version>_arm64.deb, which install the bundles of
+#       their machine as /usr/lib/vst3/Quarn.vst3 and /usr/lib/lv2/Quarn.lv2 and the presets in
+#       /usr/share/vst3/presets/Osterin/Quarn;
+#   quarn-render_<version>_amd64.deb and quarn-render_<version>_arm64.deb, which install the tool
+#       as /usr/bin/quarn-render with its manual page, and depend on quarn-vst3 of the same version;
+#   SHA256SUMS over the seven.
+# The same commit gives the same bytes, whatever commit build/, build-arm64/ and build-win/ were
+# built at before: file times are the commit's, owners root, order sorted, and the builds rebuild
+# what the commit changes, its time included. A work tree with uncommitted changes makes a release
+# marked "+dirty" in its version (scripts/release-version.sh).
 # QUARN_MAINTAINER names the Debian package's maintainer ("Name <address>").
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +29,7 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
 scripts/install-packages.sh scripts/packages-release.txt
 scripts/build.sh
+scripts/build-arm64.sh
 scripts/build-windows.sh
 image_libs=$(scripts/build-image-libs.sh linux)
 
@@ -37,11 +42,26 @@ module=$linux_bundle/Contents/x86_64-linux/Quarn.so
 linux_render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
 windows_render=build-win/tools/quarn-render/quarn-render_artefacts/Release/quarn-render.exe
 lv2_module=$lv2_bundle/libQuarn.so
+arm_bundle=build-arm64/Quarn_artefacts/Release/VST3/Quarn.vst3
+arm_lv2_bundle=build-arm64/Quarn_artefacts/Release/LV2/Quarn.lv2
+arm_module=$arm_bundle/Contents/aarch64-linux/Quarn.so
+arm_render=build-arm64/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
+arm_lv2_module=$arm_lv2_bundle/libQuarn.so
 
-{ tests/module/linux-needed.sh "$linux_bundle" && tests/module/linux-needed.sh "$lv2_bundle"; } > /dev/null || {
-    echo "build/ links the system's image libraries: remove build/ and run again" >&2; exit 1; }
-tests/module/linux-needed.sh "$linux_render" > /dev/null || {
-    echo "build/ links quarn-render with the system's libFLAC: remove build/ and run again" >&2; exit 1; }
+for build in build build-arm64; do
+    bundles=("$build/Quarn_artefacts/Release/VST3/Quarn.vst3" "$build/Quarn_artefacts/Release/LV2/Quarn.lv2")
+    { tests/module/linux-needed.sh "${bundles[0]}" && tests/module/linux-needed.sh "${bundles[1]}"; } > /dev/null || {
+        echo "$build/ links the system's image libraries: remove $build/ and run again" >&2; exit 1; }
+    tests/module/linux-needed.sh "$build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render" > /dev/null || {
+        echo "$build/ links quarn-render with the system's libFLAC: remove $build/ and run again" >&2; exit 1; }
+done
+
+# The two machines' bundles hold the same description and presets, which the released bundle and
+# archives carry once, from the x86-64 build.
+cmp "$linux_bundle/Contents/Resources/moduleinfo.json" "$arm_bundle/Contents/Resources/moduleinfo.json" > /dev/null || {
+    echo "the x86-64 and aarch64 modules describe their classes differently" >&2; exit 1; }
+diff -r "$linux_presets" build-arm64/presets > /dev/null || {
+    echo "the x86-64 and aarch64 builds wrote different presets" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -78,10 +98,30 @@ highest_version() {
     for binary in "$@"; do objdump -T "$binary"; done | grep -o "${version}_[0-9.]*" | sort -uV | tail -n 1
 }
 
+# The machine a Linux release file is for: its modules and tool, the name of its archive and of its
+# Debian architecture, its processor's description.
+machine() {
+    case "$1" in
+        x86_64)
+            machine_modules=("$module" "$lv2_module") machine_render=$linux_render
+            machine_lv2=$lv2_bundle machine_bundle=$linux_bundle machine_folder=x86_64-linux
+            deb_arch=amd64 machine_name=x86-64 strip_tool=strip
+            processor="An x86-64 processor (it uses AVX2 where the processor has it)." ;;
+        aarch64)
+            machine_modules=("$arm_module" "$arm_lv2_module") machine_render=$arm_render
+            machine_lv2=$arm_lv2_bundle machine_bundle=$arm_bundle machine_folder=aarch64-linux
+            deb_arch=arm64 machine_name="64-bit ARM" strip_tool=aarch64-linux-gnu-strip
+            processor="A 64-bit ARM processor (ARMv8-A: from the Cortex-A53 on) and a 64-bit (arm64) system." ;;
+    esac
+}
+
+# Fills a template for the machine that machine() last chose (x86-64 for the Windows files).
 fill() {
-    sed -e "s|@VERSION@|$version|g" -e "s|@GLIBC@|$(highest_version GLIBC "$module" "$lv2_module" | cut -d_ -f2)|g" \
-        -e "s|@GLIBCXX@|$(highest_version GLIBCXX "$module" "$lv2_module")|g" \
-        -e "s|@TOOL_GLIBC@|$(highest_version GLIBC "$linux_render" | cut -d_ -f2)|g" "$@"
+    sed -e "s|@VERSION@|$version|g" -e "s|@GLIBC@|$(highest_version GLIBC "${machine_modules[@]}" | cut -d_ -f2)|g" \
+        -e "s|@GLIBCXX@|$(highest_version GLIBCXX "${machine_modules[@]}")|g" \
+        -e "s|@TOOL_GLIBC@|$(highest_version GLIBC "$machine_render" | cut -d_ -f2)|g" \
+        -e "s|@MACHINE@|$machine_name|g" -e "s|@PROCESSOR@|$processor|g" -e "s|@DEB_ARCH@|$deb_arch|g" \
+        -e "s|@BUNDLE_ARCH@|$machine_folder|g" "$@"
 }
 
 # Permissions as a umask of 022 gives them, every time the commit's.
@@ -90,24 +130,41 @@ normalise() {
     find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-tarball=Quarn-$version-linux-x86_64.tar.gz
 zipfile=Quarn-$version-windows-x64.zip
-deb=quarn-vst3_${version}_amd64.deb
-render_deb=quarn-render_${version}_amd64.deb
 mkdir -p "$work/out"
 
-# The Linux archive.
-mkdir "$work/linux"
-cp -r "$linux_bundle" "$lv2_bundle" "$work/linux/"
-cp -r "$linux_presets" "$work/linux/Presets"
-cp "$linux_render" "$work/linux/"
-fill packaging/INSTALL-linux.txt > "$work/linux/INSTALL.txt"
-notices "$flac_notices" "$ogg_notices" > "$work/linux/COPYRIGHT.txt"
-normalise "$work/linux"
-tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-    -C "$work/linux" -cf - Quarn.vst3 Quarn.lv2 quarn-render Presets INSTALL.txt COPYRIGHT.txt | gzip -9 -n > "$work/out/$tarball"
+# The VST3 bundle of both Linux machines: the x86-64 one with the aarch64 module beside its own.
+both=$work/both/Quarn.vst3
+mkdir -p "$work/both"
+cp -r "$linux_bundle" "$both"
+cp -r "$arm_bundle/Contents/aarch64-linux" "$both/Contents/"
+
+# The Linux archive of one machine (x86_64, aarch64): the two-machine VST3 bundle, and that
+# machine's LV2 bundle and tool.
+linux_archive() {
+    machine "$1"
+    local folder=$work/linux-$1
+    mkdir "$folder"
+    cp -r "$both" "$machine_lv2" "$folder/"
+    cp -r "$linux_presets" "$folder/Presets"
+    cp "$machine_render" "$folder/"
+    if [ "$1" = aarch64 ]; then
+        cat packaging/INSTALL-linux.txt packaging/INSTALL-raspberry-pi.txt | fill > "$folder/INSTALL.txt"
+    else
+        fill packaging/INSTALL-linux.txt > "$folder/INSTALL.txt"
+    fi
+    notices "$flac_notices" "$ogg_notices" > "$folder/COPYRIGHT.txt"
+    normalise "$folder"
+    tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
+        -C "$folder" -cf - Quarn.vst3 Quarn.lv2 quarn-render Presets INSTALL.txt COPYRIGHT.txt \
+        | gzip -9 -n > "$work/out/Quarn-$version-linux-$1.tar.gz"
+}
+
+linux_archive x86_64
+linux_archive aarch64
 
 # The Windows archive, its text files with Windows line ends; zip takes file times as local time.
+machine x86_64
 mkdir "$work/windows"
 cp -r "$windows_bundle" "$work/windows/"
 cp -r "$windows_presets" "$work/windows/Presets"
@@ -119,74 +176,102 @@ normalise "$work/windows"
 (cd "$work/windows" && find Quarn.vst3 quarn-render.exe Presets INSTALL.txt COPYRIGHT.txt | LC_ALL=C sort \
     | TZ=UTC zip -X -q -9 -@ "$work/out/$zipfile")
 
-# The Debian package. dpkg-shlibdeps reads the module's library needs and wants a source package
-# around it, which a stub control file stands for.
-root=$work/deb
-install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/share/doc/quarn-vst3"
-cp -r "$linux_bundle" "$root/usr/lib/vst3/"
-cp -r "$lv2_bundle" "$root/usr/lib/lv2/"
-install -d "$root/usr/share/vst3/presets/Osterin"
-cp -r "$linux_presets" "$root/usr/share/vst3/presets/Osterin/Quarn"
-install -D -m 644 packaging/deb/lintian-overrides "$root/usr/share/lintian/overrides/quarn-vst3"
-notices "" > "$root/usr/share/doc/quarn-vst3/copyright"
-fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
-    -e "s|@DATE@|$(date -u -R -d "@$SOURCE_DATE_EPOCH")|" | gzip -9 -n > "$root/usr/share/doc/quarn-vst3/changelog.gz"
-
-mkdir -p "$work/shlibs/debian"
-printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
-linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
-             -e"$root/usr/lib/lv2/Quarn.lv2/libQuarn.so" | sed -n 's/^shlibs:Depends=//p')
-
-# The framework's X11 code opens these by name (dlopen) when the editor appears, where
-# dpkg-shlibdeps cannot see them: libX11.so.6, libXext.so.6, libXcursor.so.1, libXinerama.so.1,
-# libXrandr.so.2 and libXss.so.1. Depends rather than Recommends: without libX11 the editor cannot
-# open, the others serve its cursors, screen layout and screen saver, and all of them are small
-# and present wherever a host with a graphical interface runs.
-opened_by_the_editor="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxss1"
-depends="$linked, $opened_by_the_editor"
 homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' build/CMakeCache.txt)
+
+# dpkg-shlibdeps reads a binary's library needs, for the Debian architecture given, and wants a
+# source package around it, which a stub control file stands for.
+# shlibs_depends PACKAGE BINARY...
+shlibs_depends() {
+    local package=$1
+    shift
+    rm -rf "$work/shlibs"
+    mkdir -p "$work/shlibs/debian"
+    printf 'Source: quarn\n\nPackage: %s\nArchitecture: %s\n' "$package" "$deb_arch" > "$work/shlibs/debian/control"
+    (cd "$work/shlibs" && dpkg-architecture -a "$deb_arch" -c dpkg-shlibdeps -O "${@/#/-e}" 2> /dev/null \
+         | sed -n 's/^shlibs:Depends=//p')
+}
 
 # Installed-Size as dpkg-gencontrol counts it, from the files rather than from what a file system
 # allots them: each file's size rounded up to whole KiB, and 1 KiB for every directory.
-installed_size=$(find "$root" -path "$root/DEBIAN" -prune -o -printf '%y %s\n' \
-                     | awk '{ total += $1 == "d" ? 1 : int (($2 + 1023) / 1024) } END { print total }')
+installed_size() {
+    find "$1" -path "$1/DEBIAN" -prune -o -printf '%y %s\n' \
+        | awk '{ total += $1 == "d" ? 1 : int (($2 + 1023) / 1024) } END { print total }'
+}
 
-fill packaging/deb/control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|$depends|" \
-    -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$installed_size|" \
-    > "$root/DEBIAN/control"
-(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
-normalise "$root"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$work/out/$deb" > /dev/null
+# debian_package ROOT FILE: the package's md5sums, its files' times and modes, and the package.
+debian_package() {
+    (cd "$1" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$1/DEBIAN/md5sums"
+    normalise "$1"
+    dpkg-deb --root-owner-group -Zxz --build "$1" "$work/out/$2" > /dev/null
+}
 
-# The render tool's Debian package: the program stripped as dh_strip strips it, its manual page
-# as the program prints it, the notices of the program's own libraries, its lintian overrides.
-root=$work/render-deb
-install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/quarn-render"
-install -m 755 "$linux_render" "$root/usr/bin/quarn-render"
-strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/quarn-render"
-HOME=/nonexistent "$linux_render" --help-man | gzip -9 -n > "$root/usr/share/man/man1/quarn-render.1.gz"
-notices "$flac_notices" "$ogg_notices" > "$root/usr/share/doc/quarn-render/copyright"
-install -D -m 644 packaging/deb/render-lintian-overrides "$root/usr/share/lintian/overrides/quarn-render"
-fill packaging/deb/changelog | sed -e "s|^quarn-vst3 |quarn-render |" -e "s|@MAINTAINER@|$maintainer|" \
-    -e "s|@DATE@|$(date -u -R -d "@$SOURCE_DATE_EPOCH")|" | gzip -9 -n > "$root/usr/share/doc/quarn-render/changelog.gz"
+# The plug-in's Debian package of one machine: its own module in the VST3 bundle.
+vst3_deb() {
+    machine "$1"
+    local root=$work/deb-$1
+    install -d "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/share/doc/quarn-vst3"
+    cp -r "$machine_bundle" "$root/usr/lib/vst3/"
+    cp -r "$machine_lv2" "$root/usr/lib/lv2/"
+    install -d "$root/usr/share/vst3/presets/Osterin"
+    cp -r "$linux_presets" "$root/usr/share/vst3/presets/Osterin/Quarn"
+    install -d "$root/usr/share/lintian/overrides"
+    fill packaging/deb/lintian-overrides > "$root/usr/share/lintian/overrides/quarn-vst3"
+    notices "" > "$root/usr/share/doc/quarn-vst3/copyright"
+    fill packaging/deb/changelog | sed -e "s|@MAINTAINER@|$maintainer|" \
+        -e "s|@DATE@|$(date -u -R -d "@$SOURCE_DATE_EPOCH")|" | gzip -9 -n > "$root/usr/share/doc/quarn-vst3/changelog.gz"
 
-printf 'Source: quarn\n\nPackage: quarn-render\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
-linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$root/usr/bin/quarn-render" | sed -n 's/^shlibs:Depends=//p')
-installed_size=$(find "$root" -path "$root/DEBIAN" -prune -o -printf '%y %s\n' \
-                     | awk '{ total += $1 == "d" ? 1 : int (($2 + 1023) / 1024) } END { print total }')
-fill packaging/deb/render-control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|quarn-vst3 (= $version), $linked|" \
-    -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$installed_size|" \
-    > "$root/DEBIAN/control"
-(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) > "$root/DEBIAN/md5sums"
-normalise "$root"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$work/out/$render_deb" > /dev/null
+    local linked
+    linked=$(shlibs_depends quarn-vst3 "$root/usr/lib/vst3/Quarn.vst3/Contents/$machine_folder/Quarn.so" \
+                 "$root/usr/lib/lv2/Quarn.lv2/libQuarn.so")
 
-(cd "$work/out" && sha256sum "$tarball" "$zipfile" "$deb" "$render_deb" > SHA256SUMS)
+    # The framework's X11 code opens these by name (dlopen) when the editor appears, where
+    # dpkg-shlibdeps cannot see them: libX11.so.6, libXext.so.6, libXcursor.so.1, libXinerama.so.1,
+    # libXrandr.so.2 and libXss.so.1. Depends rather than Recommends: without libX11 the editor
+    # cannot open, the others serve its cursors, screen layout and screen saver, and all of them
+    # are small and present wherever a host with a graphical interface runs.
+    local opened_by_the_editor="libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxss1"
+
+    fill packaging/deb/control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|$linked, $opened_by_the_editor|" \
+        -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(installed_size "$root")|" > "$root/DEBIAN/control"
+    debian_package "$root" "quarn-vst3_${version}_$deb_arch.deb"
+}
+
+# The render tool's Debian package of one machine: the program stripped as dh_strip strips it, its
+# manual page as the (x86-64) program prints it, the notices of the program's own libraries, its
+# lintian overrides.
+render_deb() {
+    machine "$1"
+    local root=$work/render-deb-$1
+    install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/quarn-render"
+    install -m 755 "$machine_render" "$root/usr/bin/quarn-render"
+    "$strip_tool" --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/quarn-render"
+    HOME=/nonexistent "$linux_render" --help-man | gzip -9 -n > "$root/usr/share/man/man1/quarn-render.1.gz"
+    notices "$flac_notices" "$ogg_notices" > "$root/usr/share/doc/quarn-render/copyright"
+    install -D -m 644 packaging/deb/render-lintian-overrides "$root/usr/share/lintian/overrides/quarn-render"
+    fill packaging/deb/changelog | sed -e "s|^quarn-vst3 |quarn-render |" -e "s|@MAINTAINER@|$maintainer|" \
+        -e "s|@DATE@|$(date -u -R -d "@$SOURCE_DATE_EPOCH")|" | gzip -9 -n > "$root/usr/share/doc/quarn-render/changelog.gz"
+
+    local linked
+    linked=$(shlibs_depends quarn-render "$root/usr/bin/quarn-render")
+    fill packaging/deb/render-control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|quarn-vst3 (= $version), $linked|" \
+        -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(installed_size "$root")|" > "$root/DEBIAN/control"
+    debian_package "$root" "quarn-render_${version}_$deb_arch.deb"
+}
+
+for arch in x86_64 aarch64; do
+    vst3_deb $arch
+    render_deb $arch
+done
+
+(cd "$work/out" && sha256sum Quarn-"$version"-linux-x86_64.tar.gz Quarn-"$version"-linux-aarch64.tar.gz "$zipfile" \
+     quarn-vst3_"$version"_amd64.deb quarn-vst3_"$version"_arm64.deb \
+     quarn-render_"$version"_amd64.deb quarn-render_"$version"_arm64.deb > SHA256SUMS)
 
 mkdir -p "$dist"
 # The folder holds one release, the one SHA256SUMS lists: files of another version go.
-rm -f "$dist"/Quarn-*-linux-x86_64.tar.gz "$dist"/Quarn-*-windows-x64.zip "$dist"/quarn-vst3_*_amd64.deb \
-      "$dist"/quarn-render_*_amd64.deb \
+rm -f "$dist"/Quarn-*-linux-x86_64.tar.gz "$dist"/Quarn-*-linux-aarch64.tar.gz "$dist"/Quarn-*-windows-x64.zip \
+      "$dist"/quarn-vst3_*_amd64.deb "$dist"/quarn-vst3_*_arm64.deb \
+      "$dist"/quarn-render_*_amd64.deb "$dist"/quarn-render_*_arm64.deb \
       "$dist/SHA256SUMS"
 mv "$work/out"/* "$dist/"
 echo "Wrote $dist:"

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Sets up what the tests need, builds everything and runs every test. Four runs go side by side,
+# Sets up what the tests need, builds everything and runs every test. Five runs go side by side,
 # together with about twice as many compile jobs as cores (so that the machine stays busy as they
 # end at different times, and the compilers' memory stays bounded): the Linux build and its tests, the
-# Windows build and its tests under Wine, the AddressSanitizer build with its tests and a minute
-# of fuzzing, and the ThreadSanitizer build with its tests. Once both release builds have passed,
-# a render is compared between them and the release packages are made and checked. Each run's output goes to build-logs/; a summary of
+# Windows build and its tests under Wine, the 64-bit ARM Linux build and its tests under qemu, the
+# AddressSanitizer build with its tests and a minute of fuzzing, and the ThreadSanitizer build with
+# its tests. Once the release builds have passed, a render is compared between them, each machine's
+# render tool refuses the other's bundle, and the release packages are made and checked. Each run's output goes to build-logs/; a summary of
 # it is shown when it passes, all of it when it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh scripts/packages-build.txt scripts/packages-test.txt \
-                            scripts/packages-windows.txt scripts/packages-release.txt
+                            scripts/packages-windows.txt scripts/packages-arm64.txt scripts/packages-release.txt
 
 linux() {
     scripts/build.sh
@@ -20,6 +21,23 @@ linux() {
 windows() {
     scripts/build-windows.sh
     ctest --test-dir build-win --output-on-failure --parallel "$(nproc)"
+}
+
+# Under qemu every test takes some twenty times as long. The longest sweeps, of what the machine's
+# instructions do not change (how long the reported tail is at every rate and release, host habits
+# that run for minutes of sound, four minutes of random render with and without the skip of silent
+# blocks), run on x86-64 only: they would take most of an hour of emulation. Their one case at
+# 48 kHz without release, and every other test, runs on aarch64; the renders compared byte for
+# byte with x86-64 cover the sound as a whole.
+long_under_qemu='ReportedTail\.CoversTheLoudestChordAndStaysNearIt/At(22050|44100|96000|192000)Hz'
+long_under_qemu+='|ReportedTail\.CoversTheLoudestChordAndStaysNearIt/At48000HzRelease(1000|5000)ms'
+long_under_qemu+='|SkippingThemChangesNoBitOfALongRandomRender'
+long_under_qemu+='|HostAbuse\.OutputStaysFiniteBoundedAndEndsInSilence/(EveryParameterJumpingBetweenItsExtremesEveryBlock'
+long_under_qemu+='|EveryParameterAtItsMinimumThenItsMaximum|BlockSizesFrom1To8192VaryingEveryBlock|ZeroSampleBlocksWithEventsAndChanges)'
+
+arm64() {
+    scripts/build-arm64.sh
+    ctest --test-dir build-arm64 --output-on-failure --parallel "$(nproc)" --exclude-regex "$long_under_qemu"
 }
 
 declare -A runs
@@ -52,15 +70,21 @@ cores=$(nproc)
 mkdir -p build-logs
 start linux $(( cores * 2 / 5 + 1 )) linux
 start windows $(( cores * 2 / 5 + 1 )) windows
+start arm64 $(( cores / 5 + 1 )) arm64
 start address $(( cores * 3 / 5 + 1 )) scripts/test-sanitizers.sh address
 start thread $(( cores / 5 + 1 )) scripts/test-sanitizers.sh thread
 
 finish linux
 finish windows
+finish arm64
 
 if [ $failed -eq 0 ]; then
     echo "=== the same render from the Linux and Windows builds"
     tests/render/same-render-on-linux-and-windows.sh build build-win || failed=1
+    echo "=== the same render from the x86-64 and aarch64 builds"
+    tests/render/same-render-on-x86-64-and-aarch64.sh build build-arm64 || failed=1
+    echo "=== each machine's render tool refuses the other machine's bundle"
+    tests/render/foreign-bundles.sh build build-arm64 || failed=1
     echo "=== packages"
     ctest --test-dir build --output-on-failure --parallel "$(nproc)" --label-regex package || failed=1
 else

@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-#include <cpuid.h>
-#include <emmintrin.h>
+#if QUARN_X86_KERNELS
+ #include <cpuid.h>
+ #include <emmintrin.h>
+#endif
 
 void renderUnisonScalar (const UnisonBankArrays& bank, float shape, float toneMix,
                          float* leftSums, float* rightSums, int numSamples) noexcept
@@ -52,6 +54,7 @@ void renderUnisonScalar (const UnisonBankArrays& bank, float shape, float toneMi
     }
 }
 
+#if QUARN_X86_KERNELS
 //==============================================================================
 namespace
 {
@@ -156,12 +159,27 @@ CpuFeatures CpuFeatures::from (const CpuIdentification& identification) noexcept
     return features;
 }
 
+#else
+//==============================================================================
+// Elsewhere there is nothing to identify: the scalar step is the only kernel.
+CpuIdentification identifyCpu() noexcept
+{
+    return {};
+}
+
+CpuFeatures CpuFeatures::from (const CpuIdentification&) noexcept
+{
+    return {};
+}
+#endif
+
 const CpuFeatures& CpuFeatures::ofThisCpu() noexcept
 {
     static const auto features = from (identifyCpu());
     return features;
 }
 
+#if QUARN_X86_KERNELS
 //==============================================================================
 namespace
 {
@@ -194,6 +212,12 @@ UnisonKernelChoice::UnisonKernelChoice (const CpuFeatures& features) noexcept
                                                              : renderUnisonSse2;
     }
 }
+#else
+UnisonKernelChoice::UnisonKernelChoice (const CpuFeatures&) noexcept
+{
+    kernels.fill (renderUnisonScalar);
+}
+#endif
 
 const UnisonKernelChoice& UnisonKernelChoice::forThisCpu() noexcept
 {

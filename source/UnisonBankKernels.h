@@ -30,6 +30,13 @@
 #include <cstddef>
 #include <cstdint>
 
+// The vector kernels are written for x86-64; elsewhere the scalar step is the one kernel.
+#if defined (__x86_64__) || defined (_M_X64)
+ #define QUARN_X86_KERNELS 1
+#else
+ #define QUARN_X86_KERNELS 0
+#endif
+
 /** The bank's oscillators as a kernel sees them: the first count entries of each array are in
     use; the arrays hold UnisonBank::maxOscillators entries, so a kernel may read whole groups.
 */
@@ -49,6 +56,8 @@ using UnisonKernel = void (*) (const UnisonBankArrays& bank, float shape, float 
                                float* leftSums, float* rightSums, int numSamples) noexcept;
 
 void renderUnisonScalar (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
+
+#if QUARN_X86_KERNELS
 void renderUnisonSse2 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
 /** Only for a CPU where CpuFeatures::avx2 is true. */
@@ -56,6 +65,7 @@ void renderUnisonAvx2 (const UnisonBankArrays&, float shape, float toneMix, floa
 
 /** Only for a CPU where CpuFeatures::avx512 is true. */
 void renderUnisonAvx512 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
+#endif
 
 //==============================================================================
 /** What CPUID and XGETBV report, as far as the kernels' choice reads it. */

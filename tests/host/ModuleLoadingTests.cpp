@@ -40,9 +40,15 @@ const std::string loadFailure = "LoadLibrary failed", missingEntryPoints = "does
 const std::string loadFailure = "dlopen failed", missingEntryPoints = "does not export ModuleEntry and ModuleExit";
 #endif
 
-INSTANTIATE_TEST_SUITE_P (Vst3Host, ModuleLoading,
-                          testing::Values (BadModule { "MissingBundle", "/nonexistent/Missing.vst3",
-                                                       "not found: /nonexistent/Missing.vst3" },
-                                           BadModule { "NotASharedLibrary", QUARN_NOT_A_LIBRARY_PATH, loadFailure },
-                                           BadModule { "NoModuleEntry", QUARN_NOT_A_PLUGIN_PATH, missingEntryPoints }),
+const BadModule badModules[] =
+{
+    { "MissingBundle", "/nonexistent/Missing.vst3", "not found: /nonexistent/Missing.vst3" },
+   #ifdef QUARN_FOREIGN_BUNDLE_PATH
+    { "ForeignArchitectureOnly", QUARN_FOREIGN_BUNDLE_PATH, "only for " QUARN_FOREIGN_ARCHITECTURE ": " QUARN_FOREIGN_BUNDLE_PATH },
+   #endif
+    { "NotASharedLibrary", QUARN_NOT_A_LIBRARY_PATH, loadFailure },
+    { "NoModuleEntry", QUARN_NOT_A_PLUGIN_PATH, missingEntryPoints },
+};
+
+INSTANTIATE_TEST_SUITE_P (Vst3Host, ModuleLoading, testing::ValuesIn (badModules),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });

@@ -4,12 +4,18 @@
 # dpkg-shlibdeps finds in the packaged modules first (those it cannot see, the libraries the editor
 # opens, are checked by deb-runtime-libraries.sh), and the Installed-Size that dpkg-gencontrol would
 # count from the package's own file list; and no lintian error or warning.
-# Usage: deb-contents.sh DIST BUNDLE PRESETS LV2_BUNDLE
+# The package of the Debian architecture given (amd64, the default, or arm64), with the bundles of
+# that machine's build.
+# Usage: deb-contents.sh DIST BUNDLE PRESETS LV2_BUNDLE [ARCH]
 set -euo pipefail
 
-dist=$1 bundle=$2 presets=$3 lv2_bundle=$4
+dist=$1 bundle=$2 presets=$3 lv2_bundle=$4 arch=${5:-amd64}
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
-deb=$dist/quarn-vst3_${version}_amd64.deb
+deb=$dist/quarn-vst3_${version}_$arch.deb
+case "$arch" in
+    amd64) folder=x86_64-linux ;;
+    arm64) folder=aarch64-linux ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -33,13 +39,13 @@ diff -r "$lv2_bundle" "$work/root/usr/lib/lv2/Quarn.lv2" || fail "the packaged L
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quarn-vst3 ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
 [ -n "$(field Description)" ] && [ "$(field Section)" = sound ] || fail "no description or section"
 
 mkdir -p "$work/shlibs/debian"
-printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
-computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$work/root/usr/lib/vst3/Quarn.vst3/Contents/x86_64-linux/Quarn.so" \
+printf 'Source: quarn\n\nPackage: quarn-vst3\nArchitecture: %s\n' "$arch" > "$work/shlibs/debian/control"
+computed=$(cd "$work/shlibs" && dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O -e"$work/root/usr/lib/vst3/Quarn.vst3/Contents/$folder/Quarn.so" \
                -e"$work/root/usr/lib/lv2/Quarn.lv2/libQuarn.so" | sed -n 's/^shlibs:Depends=//p')
 echo "Depends: $(field Depends)"
 [[ "$(field Depends)" == "$computed, "* ]] || fail "Depends does not begin with what dpkg-shlibdeps computes: $computed"

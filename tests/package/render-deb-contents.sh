@@ -5,12 +5,18 @@
 # as dpkg-gencontrol counts it; a manual page that is what the program prints with --help-man,
 # that man formats without a warning and that shows every option --help lists; no lintian error
 # or warning.
-# Usage: render-deb-contents.sh DIST QUARN_RENDER
+# The package of the Debian architecture given (amd64, the default, or arm64), with that machine's
+# quarn-render; the arm64 program runs under qemu.
+# Usage: render-deb-contents.sh DIST QUARN_RENDER [ARCH]
 set -euo pipefail
 
-dist=$1 render=$2
+dist=$1 render=$2 arch=${3:-amd64}
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
-deb=$dist/quarn-render_${version}_amd64.deb
+deb=$dist/quarn-render_${version}_$arch.deb
+case "$arch" in
+    amd64) strip=strip run=() ;;
+    arm64) strip=aarch64-linux-gnu-strip run=("$(realpath "$(dirname "$0")/../../scripts/run-under-qemu.sh")") ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -26,17 +32,17 @@ echo "files: $listed"
 dpkg-deb --extract "$deb" "$work/root"
 program=$work/root/usr/bin/quarn-render
 [ -x "$program" ] || fail "/usr/bin/quarn-render is not executable"
-strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$work/stripped" "$render"
+$strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$work/stripped" "$render"
 cmp "$work/stripped" "$program" || fail "the packaged program is not the built one, stripped"
 
 field() { dpkg-deb --field "$deb" "$1"; }
-[ "$(field Package)" = quarn-render ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = amd64 ] \
+[ "$(field Package)" = quarn-render ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ] \
     || fail "Package, Version or Architecture: $(field Package) $(field Version) $(field Architecture)"
 [ "$(field Section)" = sound ] && [ -n "$(field Description)" ] || fail "no section or description"
 
 mkdir -p "$work/shlibs/debian"
-printf 'Source: quarn\n\nPackage: quarn-render\nArchitecture: amd64\n' > "$work/shlibs/debian/control"
-computed=$(cd "$work/shlibs" && dpkg-shlibdeps -O -e"$program" | sed -n 's/^shlibs:Depends=//p')
+printf 'Source: quarn\n\nPackage: quarn-render\nArchitecture: %s\n' "$arch" > "$work/shlibs/debian/control"
+computed=$(cd "$work/shlibs" && dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O -e"$program" | sed -n 's/^shlibs:Depends=//p')
 echo "Depends: $(field Depends)"
 [ "$(field Depends)" = "quarn-vst3 (= $version), $computed" ] || fail "Depends is not quarn-vst3 (= $version), $computed"
 ! grep -qiE "flac|ogg" <<< "$computed" || fail "depends on libFLAC or libogg"
@@ -49,12 +55,12 @@ grep -q "^libFLAC" "$work/root/usr/share/doc/quarn-render/copyright" && grep -q 
 
 # The page is the program's --help-man, wherever the program is and whoever runs it.
 page=$work/root/usr/share/man/man1/quarn-render.1.gz
-HOME=$work DISPLAY=:-1 "$program" --help-man > "$work/printed.1"
+HOME=$work DISPLAY=:-1 "${run[@]}" "$program" --help-man > "$work/printed.1"
 cmp <(gunzip -c "$page") "$work/printed.1" || fail "the manual page is not what quarn-render --help-man prints"
 
 MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -l "$page" > "$work/page.txt" 2> "$work/man-warnings"
 [ ! -s "$work/man-warnings" ] || { cat "$work/man-warnings"; fail "man warns about the page"; }
-options=$(DISPLAY=:-1 "$program" --help | grep -oE '^  (-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')
+options=$(DISPLAY=:-1 "${run[@]}" "$program" --help | grep -oE '^  (-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+')
 [ "$(wc -l <<< "$options")" -ge 15 ] || fail "--help lists only: $options"
 for option in $options; do
     grep -qE -- "^ +(-[a-z], )?$option\b" "$work/page.txt" || fail "the manual page does not show $option"

@@ -24,9 +24,11 @@ namespace
 
     const Kernel kernels[] =
     {
+       #if QUARN_X86_KERNELS
         { "SSE2", renderUnisonSse2, true },
         { "AVX2", renderUnisonAvx2, CpuFeatures::ofThisCpu().avx2 },
         { "AVX512", renderUnisonAvx512, CpuFeatures::ofThisCpu().avx512 },
+       #endif
         { "chosen", renderChosen, true },
     };
 
