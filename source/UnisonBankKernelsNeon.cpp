@@ -1,0 +1,117 @@
+// The 64-bit ARM kernel: Advanced SIMD (NEON) is part of every ARMv8-A core, so this kernel
+// needs no detection and runs at every count.
+
+#include "UnisonBankKernels.h"
+
+#include "UnisonBankKernelsVector.h"
+
+#include <arm_neon.h>
+
+namespace
+{
+    struct Neon
+    {
+        using Vector = float32x4_t;
+        static constexpr int width = 4;
+
+        static Vector broadcast (float x)                   { return vdupq_n_f32 (x); }
+        static Vector load (const float* source)            { return vld1q_f32 (source); }
+        static void store (float* destination, Vector v)    { vst1q_f32 (destination, v); }
+        static Vector add (Vector a, Vector b)              { return vaddq_f32 (a, b); }
+        static Vector sub (Vector a, Vector b)              { return vsubq_f32 (a, b); }
+        static Vector mul (Vector a, Vector b)              { return vmulq_f32 (a, b); }
+        static Vector min (Vector a, Vector b)              { return vminq_f32 (a, b); }
+        static Vector max (Vector a, Vector b)              { return vmaxq_f32 (a, b); }
+
+        /*  The quotient rounded as a division rounds it, without the division, which the
+            Cortex-A5x/A7x cores do not pipeline (one four-lane division every 34 cycles on
+            Cortex-A57/A72). q = v / 2pi from the rounded reciprocal is off by at most an ulp;
+            the fused v - q 2pi is its exact remainder, and q + remainder / 2pi with the
+            reciprocal again, fused, rounds to the correctly rounded quotient. That holds for
+            every float from 3.1e-32 up (UnisonDivision in the kernel tests tries them all);
+            the kernel divides nothing smaller but twice a phase, and a phase below 1e-8 gives
+            a saw of exactly -1 either way.
+        */
+        static Vector divideByTwoPi (Vector v)
+        {
+            const auto twoPi = vdupq_n_f32 (6.2831855f);
+            const auto reciprocal = vdupq_n_f32 (1.0f / 6.2831855f);
+            const auto estimate = vmulq_f32 (v, reciprocal);
+            const auto remainder = vfmsq_f32 (v, estimate, twoPi);
+            return vfmaq_f32 (estimate, remainder, reciprocal);
+        }
+
+        // Subtracting 0 where v does not lie above the limit leaves it exactly as it is.
+        static Vector subtractWhereAbove (Vector v, Vector limit)
+        {
+            return vsubq_f32 (v, vreinterpretq_f32_u32 (vandq_u32 (vcgtq_f32 (v, limit), vreinterpretq_u32_f32 (limit))));
+        }
+
+        static Vector copySign (Vector magnitude, Vector sign)
+        {
+            return vbslq_f32 (vdupq_n_u32 (0x80000000u), sign, magnitude);
+        }
+
+        /*  There is no gather: each lane's entry is loaded on its own, its index taken from the
+            vector register. The other ways cost more on every modelled core (see the README's
+            ARM section): storing the indices and reading them back adds a store and its
+            forwarding delay, and a table lookup instruction (TBL) reads at most 64 bytes of
+            the 2 KiB table at a time.
+        */
+        static Vector lookUpTruncated (const float* table, Vector position)
+        {
+            const auto index = vandq_u32 (vreinterpretq_u32_s32 (vcvtq_s32_f32 (position)), vdupq_n_u32 (511));
+
+            auto entries = vld1q_dup_f32 (table + vgetq_lane_u32 (index, 0));
+            entries = vld1q_lane_f32 (table + vgetq_lane_u32 (index, 1), entries, 1);
+            entries = vld1q_lane_f32 (table + vgetq_lane_u32 (index, 2), entries, 2);
+            return vld1q_lane_f32 (table + vgetq_lane_u32 (index, 3), entries, 3);
+        }
+
+        static void storeFirstLanes (float* destination, Vector v, int numLanes)
+        {
+            if (numLanes == width)
+            {
+                vst1q_f32 (destination, v);
+                return;
+            }
+
+            float lanes[width];
+            vst1q_f32 (lanes, v);
+
+            for (int i = 0; i < numLanes; ++i)
+                destination[i] = lanes[i];
+        }
+
+        static void transpose (Vector (&rows)[width])
+        {
+            const auto t0 = vreinterpretq_f64_f32 (vtrn1q_f32 (rows[0], rows[1]));
+            const auto t1 = vreinterpretq_f64_f32 (vtrn2q_f32 (rows[0], rows[1]));
+            const auto t2 = vreinterpretq_f64_f32 (vtrn1q_f32 (rows[2], rows[3]));
+            const auto t3 = vreinterpretq_f64_f32 (vtrn2q_f32 (rows[2], rows[3]));
+
+            rows[0] = vreinterpretq_f32_f64 (vtrn1q_f64 (t0, t2));
+            rows[1] = vreinterpretq_f32_f64 (vtrn1q_f64 (t1, t3));
+            rows[2] = vreinterpretq_f32_f64 (vtrn2q_f64 (t0, t2));
+            rows[3] = vreinterpretq_f32_f64 (vtrn2q_f64 (t1, t3));
+        }
+    };
+}
+
+void renderUnisonNeon (const UnisonBankArrays& bank, float shape, float toneMix,
+                       float* leftSums, float* rightSums, int numSamples) noexcept
+{
+    renderUnisonVector<Neon> (bank, shape, toneMix, leftSums, rightSums, numSamples);
+}
+
+//==============================================================================
+UnisonKernelChoice::UnisonKernelChoice() noexcept
+{
+    kernels.fill (renderUnisonNeon);
+}
+
+const UnisonKernelChoice& UnisonKernelChoice::forThisCpu() noexcept
+{
+    static const UnisonKernelChoice choice;
+    return choice;
+}
