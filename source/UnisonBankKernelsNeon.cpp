@@ -52,20 +52,19 @@ namespace
             return vbslq_f32 (vdupq_n_u32 (0x80000000u), sign, magnitude);
         }
 
-        /*  There is no gather: each lane's entry is loaded on its own, its index taken from the
-            vector register. The other ways cost more on every modelled core (see the README's
-            ARM section): storing the indices and reading them back adds a store and its
-            forwarding delay, and a table lookup instruction (TBL) reads at most 64 bytes of
-            the 2 KiB table at a time.
+        /*  There is no gather: each lane's entry is loaded on its own, its index moved from the
+            vector register, into two halves loaded side by side and then joined, so that no
+            load waits for more than one other. Of the ways measured with llvm-mca (see the
+            README's section on 64-bit ARM) this is the quickest on the Cortex-A53 and A57
+            models; a table lookup instruction (TBL) reads at most 64 bytes of the 2 KiB table.
         */
         static Vector lookUpTruncated (const float* table, Vector position)
         {
             const auto index = vandq_u32 (vreinterpretq_u32_s32 (vcvtq_s32_f32 (position)), vdupq_n_u32 (511));
 
-            auto entries = vld1q_dup_f32 (table + vgetq_lane_u32 (index, 0));
-            entries = vld1q_lane_f32 (table + vgetq_lane_u32 (index, 1), entries, 1);
-            entries = vld1q_lane_f32 (table + vgetq_lane_u32 (index, 2), entries, 2);
-            return vld1q_lane_f32 (table + vgetq_lane_u32 (index, 3), entries, 3);
+            const auto low = vld1_lane_f32 (table + vgetq_lane_u32 (index, 1), vld1_dup_f32 (table + vgetq_lane_u32 (index, 0)), 1);
+            const auto high = vld1_lane_f32 (table + vgetq_lane_u32 (index, 3), vld1_dup_f32 (table + vgetq_lane_u32 (index, 2)), 1);
+            return vcombine_f32 (low, high);
         }
 
         static void storeFirstLanes (float* destination, Vector v, int numLanes)
