@@ -115,7 +115,7 @@ cycles()
 model()
 {
     "$mca" -mtriple=aarch64 -mcpu="$1" -iterations=1 "$scratch/neon-step.s" \
-        | awk '/^Resources:/ { getline; sub (/.*- /, ""); sub (/Unit.*/, ""); print; exit }'
+        | awk '/^Resources:/ { getline; sub (/.*- /, ""); sub (/Unit.*/, ""); sub (/^Cortex/, ""); print; exit }'
 }
 
 echo "Instructions per iteration: scalar oscillator $(wc -l < "$scratch/scalar-oscillator.s"),"\
@@ -156,7 +156,7 @@ done
 echo
 echo "A whole sample with the NEON kernel (cycles per sample; a voice's envelope and output stage,"
 echo "the reverb once for the mix), as a share of one core at the clock of a board with that core:"
-printf '%-12s %-5s %8s %8s %8s | %-22s %7s %7s\n' core model envelope output reverb board "8 x 32" "8 x 64"
+printf '%-12s %-5s %8s %8s %8s | %-26s %7s %7s\n' core model envelope output reverb board "8 x 32" "8 x 64"
 
 for entry in "${results[@]}"
 do
@@ -166,9 +166,69 @@ do
         neon = step / 4 + group / 16
         for (n = 32; n <= 64; n *= 2)
             share[n] = 100 * 48000 * (8 * (n * neon + envelope + output / 4) + reverb) / (ghz * 1e9)
-        printf "%-12s %-5s %8.2f %8.2f %8.2f | %-22s %6.1f %% %6.1f %%\n", core, model, envelope, output / 4, reverb,
+        printf "%-12s %-5s %8.2f %8.2f %8.2f | %-26s %6.1f %% %6.1f %%\n", core, model, envelope, output / 4, reverb,
                board " (" ghz " GHz)", share[32], share[64]
     }'
+done
+
+# The table lookup, the design question of a kernel without a gather: the group loop again with
+# each way of reading the four entries in place of the kernel's.
+lookUp()
+{
+    local index='const auto index = vandq_u32 (vreinterpretq_u32_s32 (vcvtq_s32_f32 (position)), vdupq_n_u32 (511));'
+    case $1 in
+        chain) echo "$index"'
+            auto entries = vld1q_dup_f32 (table + vgetq_lane_u32 (index, 0));
+            entries = vld1q_lane_f32 (table + vgetq_lane_u32 (index, 1), entries, 1);
+            entries = vld1q_lane_f32 (table + vgetq_lane_u32 (index, 2), entries, 2);
+            return vld1q_lane_f32 (table + vgetq_lane_u32 (index, 3), entries, 3);' ;;
+        stored) echo "$index"'
+            alignas (16) std::uint32_t i[4];
+            vst1q_u32 (i, index);
+            return float32x4_t { table[i[0]], table[i[1]], table[i[2]], table[i[3]] };' ;;
+        pairs) echo "$index"'
+            const auto pairs = vreinterpretq_u64_u32 (index);
+            const auto low = vgetq_lane_u64 (pairs, 0), high = vgetq_lane_u64 (pairs, 1);
+            return float32x4_t { table[(std::uint32_t) low], table[low >> 32], table[(std::uint32_t) high], table[high >> 32] };' ;;
+        none) echo 'return vreinterpretq_f32_s32 (vcvtq_s32_f32 (position));' ;;
+    esac
+}
+
+ways=(halves chain stored pairs none)
+
+for way in "${ways[@]:1}"
+do
+    # The kernel's source with the body of lookUpTruncated replaced.
+    awk -v body="$(lookUp "$way")" '
+        /static Vector lookUpTruncated/ { print; getline; print; print body; skipping = 1; next }
+        skipping && /^        }$/ { skipping = 0 }
+        ! skipping' source/UnisonBankKernelsNeon.cpp > "$scratch/neon-$way.cpp"
+    "$cxx" "${flags[@]}" -fno-tree-loop-distribute-patterns -Isource -include cstdint -S -o "$scratch/neon-$way.s" "$scratch/neon-$way.cpp"
+    loopWith '\tfmls\t' "$scratch/neon-$way.s" > "$scratch/group-$way.s"
+done
+
+cp "$scratch/neon-group.s" "$scratch/group-halves.s"
+
+echo
+echo "The table lookup: cycles per iteration of the NEON group loop (4 oscillators x 4 samples, so"
+echo "4 lookups of 4 entries) with each way: halves (the kernel's: two pairs of lane loads, joined),"
+echo "chain (four lane loads into one register), stored (the indices stored and read back), pairs"
+echo "(two 64-bit moves of two indices each) and none (no lookup: what the rest of the loop costs):"
+printf '%-12s' core
+printf ' %8s' "${ways[@]}"
+echo
+
+for entry in "${cores[@]}"
+do
+    read -r core _ <<< "$entry"
+    printf '%-12s' "$core"
+
+    for way in "${ways[@]}"
+    do
+        printf ' %8s' "$(cycles "$core" "$scratch/group-$way.s")"
+    done
+
+    echo
 done
 
 echo
