@@ -23,14 +23,14 @@ namespace
         static Vector min (Vector a, Vector b)              { return vminq_f32 (a, b); }
         static Vector max (Vector a, Vector b)              { return vmaxq_f32 (a, b); }
 
-        /*  The quotient rounded as a division rounds it, without the division, which the
-            Cortex-A5x/A7x cores do not pipeline (one four-lane division every 34 cycles on
-            Cortex-A57/A72). q = v / 2pi from the rounded reciprocal is off by at most an ulp;
-            the fused v - q 2pi is its exact remainder, and q + remainder / 2pi with the
-            reciprocal again, fused, rounds to the correctly rounded quotient. That holds for
-            every float from 3.1e-32 up (UnisonDivision in the kernel tests tries them all);
-            the kernel divides nothing smaller but twice a phase, and a phase below 1e-8 gives
-            a saw of exactly -1 either way.
+        /*  The quotient rounded as a division rounds it, without the division, which the cores
+            do not pipeline (on llvm-mca's Cortex-A57 model, one four-lane division every 34
+            cycles). q = v / 2pi from the rounded reciprocal is off by at most an ulp; the fused
+            v - q 2pi is its exact remainder, and q plus the remainder times the reciprocal,
+            fused, rounds to the correctly rounded quotient. That holds for every float from
+            2^-104 up (all of them were tried; the kernel tests' UnisonDivision tries one binade
+            in full and a sample of the rest). The kernel divides nothing smaller but twice a
+            phase, whose saw is exactly -1 either way.
         */
         static Vector divideByTwoPi (Vector v)
         {
@@ -104,6 +104,8 @@ void renderUnisonNeon (const UnisonBankArrays& bank, float shape, float toneMix,
 }
 
 //==============================================================================
+// About three times as fast as the scalar step on each of llvm-mca's models of these cores
+// (benchmarks/arm-estimate.sh).
 UnisonKernelChoice::UnisonKernelChoice() noexcept
 {
     kernels.fill (renderUnisonNeon);
