@@ -148,6 +148,10 @@ INSTANTIATE_TEST_SUITE_P (Vector, UnisonKernels, testing::ValuesIn (kernels),
 
 //=======================================================================
 //==============================================================================
+// The Windows build's std::fma, run under Wine, does not round once: it gets about a quarter of
+// the remainders in [1, 2) wrong. So the model below cannot be tried there, where the NEON kernel
+// never runs either.
+#if ! defined (_WIN32)
 namespace
 {
     // The NEON kernel's division by 2 pi (Neon::divideByTwoPi): the product with the rounded
@@ -195,3 +199,4 @@ TEST (UnisonDivision, ThroughTheReciprocalRoundsAsTheDivisionFromTwoToTheMinus10
         ASSERT_TRUE (sameBits (divideByTwoPiThroughTheReciprocal (v) - 1.0f, v / 6.2831855f - 1.0f)) << v;
     }
 }
+#endif
