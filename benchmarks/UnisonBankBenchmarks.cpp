@@ -10,6 +10,7 @@ namespace
     // and tone mix that use every part of the step.
     void unisonStep (benchmark::State& state, UnisonKernel kernel)
     {
+       #if ! defined (__aarch64__)
         const auto& cpu = CpuFeatures::ofThisCpu();
 
         if ((kernel == renderUnisonAvx2 && ! cpu.avx2) || (kernel == renderUnisonAvx512 && ! cpu.avx512))
@@ -17,6 +18,7 @@ namespace
             state.SkipWithError ("this CPU lacks the kernel's instruction set");
             return;
         }
+       #endif
 
         constexpr int numSamples = 512;
         const auto count = (int) state.range (0);
@@ -51,7 +53,11 @@ namespace
 
 // Every count the unison parameter allows; short runs, since there are many.
 BENCHMARK_CAPTURE (unisonStep, scalar, renderUnisonScalar)->DenseRange (4, 64)->MinTime (0.1);
+#if defined (__aarch64__)
+BENCHMARK_CAPTURE (unisonStep, neon, renderUnisonNeon)->DenseRange (4, 64)->MinTime (0.1);
+#else
 BENCHMARK_CAPTURE (unisonStep, sse2, renderUnisonSse2)->DenseRange (4, 64)->MinTime (0.1);
 BENCHMARK_CAPTURE (unisonStep, avx2, renderUnisonAvx2)->DenseRange (4, 64)->MinTime (0.1);
 BENCHMARK_CAPTURE (unisonStep, avx512, renderUnisonAvx512)->DenseRange (4, 64)->MinTime (0.1);
+#endif
 BENCHMARK_CAPTURE (unisonStep, chosen, renderChosen)->DenseRange (4, 64)->MinTime (0.1);

@@ -23,7 +23,7 @@ import tempfile
 
 SAMPLE_RATE = 48000.0
 BLOCK_SIZE = 512
-KERNELS = ["scalar", "sse2", "avx2", "avx512"]
+KERNELS = ["scalar", "sse2", "avx2", "avx512", "neon"]
 
 
 def medians(path):
@@ -94,6 +94,12 @@ def report_kernels(curves):
         print(f"chosen kernel against the fastest, worst count: {worst:.3f}")
         ok = worst <= 1.10
 
+    # On 64-bit ARM: what benchmarks/arm-estimate.sh estimates from llvm-mca's models (goal: 3 x).
+    if "scalar" in curves and "neon" in curves:
+        for count in (32, 64):
+            if count in curves["scalar"] and count in curves["neon"]:
+                print(f"NEON against scalar at {count}: {curves['scalar'][count] / curves['neon'][count]:.2f} x as fast")
+
     if "avx2" in curves and "avx512" in curves:
         for count in (32, 64):
             if count in curves["avx2"] and count in curves["avx512"]:
@@ -152,7 +158,8 @@ def report_blocks(runs):
 
 def plot(curves, path):
     present = [k for k in KERNELS + ["chosen"] if k in curves]
-    labels = {"scalar": "scalar reference", "sse2": "SSE2", "avx2": "AVX2", "avx512": "AVX-512", "chosen": "chosen per count"}
+    labels = {"scalar": "scalar reference", "sse2": "SSE2", "avx2": "AVX2", "avx512": "AVX-512", "neon": "NEON",
+              "chosen": "chosen per count"}
 
     with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as data:
         for k in present:

@@ -1,16 +1,16 @@
 #pragma once
 
-/*  The unison bank's per-sample step, run over a stretch of output samples, in four forms:
+/*  The unison bank's per-sample step, run over a stretch of output samples:
 
     - renderUnisonScalar: the reference, written as the step reads, one oscillator and one
       sample at a time;
-    - renderUnisonSse2, renderUnisonAvx2 and renderUnisonAvx512: the same step in vectors of 4,
-      8 or 16 lanes.
+    - on x86-64, renderUnisonSse2, renderUnisonAvx2 and renderUnisonAvx512: the same step in
+      vectors of 4, 8 or 16 lanes; on 64-bit ARM, renderUnisonNeon, in vectors of 4.
 
-    All four give bit-identical results: every oscillator goes through the same single-precision
-    operations in the same order (the same exact divisions, a truncating table index, the same
-    clamp and wrap), and each sample's left and right sums add the oscillators' terms in index
-    order starting from 0. The vector forms get there by stepping the phases a group of
+    All give bit-identical results: every oscillator goes through the same single-precision
+    operations in the same order (the same exactly rounded divisions, a truncating table index,
+    the same clamp and wrap), and each sample's left and right sums add the oscillators' terms
+    in index order starting from 0. The vector forms get there by stepping the phases a group of
     oscillators at a time through a pass of several samples, turning each group's phases from
     (sample, oscillator) into (oscillator, sample) order, and working out each oscillator's terms
     for all the pass's samples at once, added oscillator by oscillator to one sum per sample
@@ -18,8 +18,8 @@
 
     The AVX2 and AVX-512 forms are compiled on their own with their instruction sets enabled and
     are only called where the CPU has them and the system saves their registers
-    (UnisonKernelChoice); everything else runs on any x86-64 CPU. No kernel is compiled with
-    contracted multiply-adds, which would change the rounding.
+    (UnisonKernelChoice); everything else runs on any x86-64 CPU. NEON is in every ARMv8-A core.
+    Nothing is compiled with contracted multiply-adds, which would change the rounding.
 
     Which form is fastest depends on the count, since the forms' fixed costs per pass (stepping
     and transposing whole groups of phases) differ: UnisonKernelChoice holds the choice for each
@@ -29,13 +29,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-// The vector kernels are written for x86-64; elsewhere the scalar step is the one kernel.
-#if defined (__x86_64__) || defined (_M_X64)
- #define QUARN_X86_KERNELS 1
-#else
- #define QUARN_X86_KERNELS 0
-#endif
 
 /** The bank's oscillators as a kernel sees them: the first count entries of each array are in
     use; the arrays hold UnisonBank::maxOscillators entries, so a kernel may read whole groups.
@@ -57,7 +50,9 @@ using UnisonKernel = void (*) (const UnisonBankArrays& bank, float shape, float 
 
 void renderUnisonScalar (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
-#if QUARN_X86_KERNELS
+#if defined (__aarch64__)
+void renderUnisonNeon (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
+#else
 void renderUnisonSse2 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
 
 /** Only for a CPU where CpuFeatures::avx2 is true. */
@@ -65,7 +60,6 @@ void renderUnisonAvx2 (const UnisonBankArrays&, float shape, float toneMix, floa
 
 /** Only for a CPU where CpuFeatures::avx512 is true. */
 void renderUnisonAvx512 (const UnisonBankArrays&, float shape, float toneMix, float* leftSums, float* rightSums, int numSamples) noexcept;
-#endif
 
 //==============================================================================
 /** What CPUID and XGETBV report, as far as the kernels' choice reads it. */
@@ -91,6 +85,7 @@ struct CpuFeatures
     /** This CPU's, read once. */
     static const CpuFeatures& ofThisCpu() noexcept;
 };
+#endif
 
 //==============================================================================
 /** The kernel to run for each unison count: the fastest on the kind of machine measured, among
@@ -101,7 +96,11 @@ class UnisonKernelChoice
 public:
     static constexpr int maxCount = 64;
 
+#if defined (__aarch64__)
+    UnisonKernelChoice() noexcept;
+#else
     explicit UnisonKernelChoice (const CpuFeatures&) noexcept;
+#endif
 
     /** The choice for this CPU, made once. */
     static const UnisonKernelChoice& forThisCpu() noexcept;

@@ -20,7 +20,7 @@ namespace
         static Vector add (Vector a, Vector b)              { return _mm256_add_ps (a, b); }
         static Vector sub (Vector a, Vector b)              { return _mm256_sub_ps (a, b); }
         static Vector mul (Vector a, Vector b)              { return _mm256_mul_ps (a, b); }
-        static Vector div (Vector a, Vector b)              { return _mm256_div_ps (a, b); }
+        static Vector divideByTwoPi (Vector v)              { return _mm256_div_ps (v, _mm256_set1_ps (6.2831855f)); }
         static Vector min (Vector a, Vector b)              { return _mm256_min_ps (a, b); }
         static Vector max (Vector a, Vector b)              { return _mm256_max_ps (a, b); }
 

@@ -22,7 +22,7 @@ namespace
         static Vector add (Vector a, Vector b)              { return _mm512_add_ps (a, b); }
         static Vector sub (Vector a, Vector b)              { return _mm512_sub_ps (a, b); }
         static Vector mul (Vector a, Vector b)              { return _mm512_mul_ps (a, b); }
-        static Vector div (Vector a, Vector b)              { return _mm512_div_ps (a, b); }
+        static Vector divideByTwoPi (Vector v)              { return _mm512_div_ps (v, _mm512_set1_ps (6.2831855f)); }
         static Vector min (Vector a, Vector b)              { return _mm512_min_ps (a, b); }
         static Vector max (Vector a, Vector b)              { return _mm512_max_ps (a, b); }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 /*  The vector form of the per-sample step, written once for any lane width. Simd supplies the
-    vector type and its operations (SSE2 with 4 lanes, AVX2 with 8, AVX-512 with 16); each
+    vector type and its operations (SSE2 or NEON with 4 lanes, AVX2 with 8, AVX-512 with 16); each
     kernel's own file instantiates it with its Simd, inside an anonymous namespace so that no
     code compiled for one instruction set can stand in for another's.
 
@@ -94,13 +94,13 @@ void renderUnisonVector (const UnisonBankArrays& bank, float shape, float toneMi
             {
                 const auto phase = phaseRows[i];
 
-                const auto saw = Simd::sub (Simd::div (Simd::add (phase, phase), twoPi), one);
+                const auto saw = Simd::sub (Simd::divideByTwoPi (Simd::add (phase, phase)), one);
 
                 // Clamping as min, then max, gives exactly the scalar comparisons' result.
                 const auto pushed = Simd::add (saw, Simd::copySign (shapeAmount, saw));
                 const auto shaped = Simd::max (Simd::min (pushed, one), minusOne);
 
-                const auto tablePosition = Simd::div (Simd::mul (Simd::add (phase, threeHalvesPi), tableSize), twoPi);
+                const auto tablePosition = Simd::divideByTwoPi (Simd::mul (Simd::add (phase, threeHalvesPi), tableSize));
                 const auto sine = Simd::lookUpTruncated (bank.sineTable, tablePosition);
 
                 const auto x = Simd::add (Simd::mul (sineMix, sine), Simd::mul (shaped, sawMix));

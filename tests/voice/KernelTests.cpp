@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -24,7 +26,9 @@ namespace
 
     const Kernel kernels[] =
     {
-       #if QUARN_X86_KERNELS
+       #if defined (__aarch64__)
+        { "NEON", renderUnisonNeon, true },
+       #else
         { "SSE2", renderUnisonSse2, true },
         { "AVX2", renderUnisonAvx2, CpuFeatures::ofThisCpu().avx2 },
         { "AVX512", renderUnisonAvx512, CpuFeatures::ofThisCpu().avx512 },
@@ -143,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P (Vector, UnisonKernels, testing::ValuesIn (kernels),
                           [] (const testing::TestParamInfo<Kernel>& testCase) { return std::string (testCase.param.name); });
 
 //==============================================================================
+// The x86-64 kernels' choice by what the CPU reports.
+#if ! defined (__aarch64__)
 TEST (KernelChoice, ThisCpusFeaturesAgreeWithTheCompilersOwnCheck)
 {
     // The compiler's runtime reads CPUID and XGETBV on its own.
@@ -205,3 +211,58 @@ TEST (KernelChoice, FollowsWhatTheCpuReportsAndTheSystemSaves)
         }
     }
 }
+#endif
+
+//==============================================================================
+// The Windows build's std::fma, run under Wine, does not round once: it gets about a quarter of
+// the remainders in [1, 2) wrong. So the model below cannot be tried there, where the NEON kernel
+// never runs either.
+#if ! defined (_WIN32)
+namespace
+{
+    // The NEON kernel's division by 2 pi (Neon::divideByTwoPi): the product with the rounded
+    // reciprocal, corrected by its fused remainder.
+    float divideByTwoPiThroughTheReciprocal (float v)
+    {
+        constexpr float twoPi = 6.2831855f;
+        constexpr float reciprocal = 1.0f / twoPi;
+        const auto estimate = v * reciprocal;
+        return std::fma (std::fma (-estimate, twoPi, v), reciprocal, estimate);
+    }
+
+    float floatFromBits (std::uint32_t bits)
+    {
+        float value;
+        std::memcpy (&value, &bits, sizeof (float));
+        return value;
+    }
+}
+
+TEST (UnisonDivision, ThroughTheReciprocalRoundsAsTheDivisionFromTwoToTheMinus104)
+{
+    // Every step scales exactly by a power of two while nothing becomes subnormal, so each
+    // binade behaves as [1, 2) does: that one in full, the others sampled, up to the largest
+    // float, and the saw of every phase below the bound (exactly -1 either way).
+    const auto divisionMatchesFrom = [] (std::uint32_t first, std::uint32_t end, std::uint32_t step)
+    {
+        for (auto bits = first; bits < end; bits += step)
+        {
+            const auto v = floatFromBits (bits);
+
+            if (! sameBits (divideByTwoPiThroughTheReciprocal (v), v / 6.2831855f))
+                return testing::AssertionFailure() << v << " / 2 pi";
+        }
+
+        return testing::AssertionSuccess();
+    };
+
+    EXPECT_TRUE (divisionMatchesFrom (0x3f800000u, 0x40000000u, 1));
+    EXPECT_TRUE (divisionMatchesFrom (0x0b800000u, 0x7f800000u, 4093));
+
+    for (std::uint32_t bits = 0; bits < 0x0b800000u; bits += 4093)
+    {
+        const auto v = floatFromBits (bits);
+        ASSERT_TRUE (sameBits (divideByTwoPiThroughTheReciprocal (v) - 1.0f, v / 6.2831855f - 1.0f)) << v;
+    }
+}
+#endif
