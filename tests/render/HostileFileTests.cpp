@@ -200,7 +200,7 @@ namespace
           {
               f.getChildFile ("Quarn.vst3").createDirectory();
               return withBundle (f, f.getChildFile ("Quarn.vst3"));
-          }, 5, "Contents/x86_64-linux/Quarn.so does not exist" },
+          }, 5, "Plug-in binary not found: " },
         { "BundleModuleOverTheLimit", [] (const juce::File& f)
           {
               makeSparse (moduleIn (f.getChildFile ("Quarn.vst3")), 1024 * mebibyte + 1);

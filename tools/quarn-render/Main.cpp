@@ -109,9 +109,12 @@ namespace
         std::optional<quarn::vst3host::PluginInstance> plugIn;
 
         // The system reads the module itself as it loads it: checked first, so that a FIFO or a
-        // device in its place cannot stall the loading.
-        checkInputFile (juce::File (quarn::vst3host::SharedLibrary::findBinaryInBundle (bundle.getFullPathName().toStdString()).string()),
-                        InputFileKinds::plugInModule);
+        // device in its place cannot stall the loading. A missing one is left to the loading,
+        // which names the machines that a bundle for others is built for.
+        const juce::File moduleFile (quarn::vst3host::SharedLibrary::findBinaryInBundle (bundle.getFullPathName().toStdString()).string());
+
+        if (moduleFile.exists() || moduleFile.isSymbolicLink())
+            checkInputFile (moduleFile, InputFileKinds::plugInModule);
 
         try
         {
