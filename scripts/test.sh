@@ -80,9 +80,9 @@ finish arm64
 
 if [ $failed -eq 0 ]; then
     echo "=== the same render from the Linux and Windows builds"
-    tests/render/same-render-on-linux-and-windows.sh build build-win || failed=1
+    tests/render/same-render.sh windows build build-win || failed=1
     echo "=== the same render from the x86-64 and aarch64 builds"
-    tests/render/same-render-on-x86-64-and-aarch64.sh build build-arm64 || failed=1
+    tests/render/same-render.sh aarch64 build build-arm64 || failed=1
     echo "=== each machine's render tool refuses the other machine's bundle"
     tests/render/foreign-bundles.sh build build-arm64 || failed=1
     echo "=== packages"
