@@ -136,6 +136,10 @@ void QuarnAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
     receivedMidi.prepare();
+    reverbTailEnd.prepare (sampleRate, ReverbTailEnd::getUnheardTailSeconds (sampleRate,
+                                                                             (float) numVoices * SuperSawVoice::loudestOutput,
+                                                                             reverbParametersFor (0.0f).roomSize,
+                                                                             reverbParametersFor (1.0f).wetLevel));
     pendingSpace.store (std::numeric_limits<float>::quiet_NaN());
     setReverbAtOnce (getCurrentValue (treeState, "space"));
     processedSincePrepare = false;
@@ -323,12 +327,8 @@ void QuarnAudioProcessor::setReverbAtOnce (float space)
 
     // Setting the rate puts the framework's reverb at its new settings at once, with its
     // buffers cleared; the tail's end follows it. At the same rate it allocates nothing.
-    const auto sampleRate = synth.getSampleRate();
-    reverb.setSampleRate (sampleRate);
-    reverbTailEnd.prepare (sampleRate, ReverbTailEnd::getUnheardTailSeconds (sampleRate,
-                                                                             (float) numVoices * SuperSawVoice::loudestOutput,
-                                                                             reverbParametersFor (0.0f).roomSize,
-                                                                             reverbParametersFor (1.0f).wetLevel));
+    reverb.setSampleRate (synth.getSampleRate());
+    reverbTailEnd.restart();
 }
 
 //==============================================================================

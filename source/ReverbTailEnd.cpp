@@ -75,8 +75,12 @@ void ReverbTailEnd::prepare (double newSampleRate, double unheardTailSeconds) no
     quietSamplesNeeded = getQuietSamplesNeeded (sampleRate);
     unheardSamplesNeeded = juce::jmax (1, (int) std::ceil (sampleRate * unheardTailSeconds));
     smoothingSamples = (int) std::ceil (sampleRate * reverbSmoothingSeconds);
+    restart();
+}
 
-    // A new rate puts the reverb's gains at their targets at once.
+void ReverbTailEnd::restart() noexcept
+{
+    // Setting the reverb's rate again put its gains at their targets at once.
     currentWetShare = lowestWetShare = wetShare;
     glideSamplesLeft = 0;
 

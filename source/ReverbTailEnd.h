@@ -54,6 +54,11 @@ public:
     */
     void prepare (double sampleRate, double unheardTailSeconds) noexcept;
 
+    /** Starts afresh at the same rate, as prepare does: the reverb has been set to its rate again,
+        which cleared it and put its gains at their targets.
+    */
+    void restart() noexcept;
+
     /** The reverb's wet level has been set to this share of the largest; its gain now glides
         there linearly over the reverb's smoothing time, from wherever it stands.
     */
