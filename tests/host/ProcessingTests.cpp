@@ -1,9 +1,7 @@
 #include "HostTestFixture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 using namespace quarn::vst3host;
 namespace Vst = Steinberg::Vst;
@@ -72,28 +70,11 @@ TEST_F (Processing, ParameterChangesReachTheProcessor)
 
     EXPECT_NEAR (instance->getController()->getParamNormalized (dirt), 0.5, 1.0e-6);
 
-    // It tells the host of the new values from the message thread once the call has returned,
-    // never from inside it: a host may hold a lock through the call that its restartComponent
-    // takes (Ardour 7.3 waited on itself for good). A notice from this thread came from inside.
-    const auto noticesOfNewValues = [this]
-    {
-        auto calls = instance->getComponentHandler().getCalls();
-        calls.erase (std::remove_if (calls.begin(), calls.end(), [] (const ComponentHandlerCall& call)
-        {
-            return call.type != ComponentHandlerCall::Type::restartComponent || (call.restartFlags & Vst::kParamValuesChanged) == 0;
-        }), calls.end());
-        return calls;
-    };
-
-    for (const auto& notice : noticesOfNewValues())
-        EXPECT_NE (notice.thread, std::this_thread::get_id()) << "restartComponent came from inside setComponentState";
-
-   #if ! _WIN32
-    // On Linux the framework runs a message thread of its own, when the host offers no run loop.
-    // On Windows its message thread is the host's, whose message loop delivers the notice.
-    for (int i = 0; i < 200 && noticesOfNewValues().empty(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-    EXPECT_FALSE (noticesOfNewValues().empty()) << "the host was never told of the new values";
-   #endif
+    // And sends no notice: the host called it itself and reads the values once it returns. A
+    // notice from inside the call can meet a lock the host holds through it (Ardour 7.3 waited on
+    // itself for good); one sent later would come from a thread the host did not call on
+    // (HostThread.* checks that none ever does).
+    for (const auto& call : instance->getComponentHandler().getCalls())
+        EXPECT_FALSE (call.type == ComponentHandlerCall::Type::restartComponent && (call.restartFlags & Vst::kParamValuesChanged) != 0)
+            << "restartComponent (kParamValuesChanged) from inside setComponentState";
 }
