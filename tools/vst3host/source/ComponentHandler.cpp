@@ -33,9 +33,26 @@ tresult PLUGIN_API ComponentHandler::endEdit (Vst::ParamID id)
     return record ({ Type::endEdit, id });
 }
 
+void ComponentHandler::setRestartAction (std::function<void (int32)> action)
+{
+    const std::scoped_lock guard (lock);
+    restartAction = std::move (action);
+}
+
 tresult PLUGIN_API ComponentHandler::restartComponent (int32 flags)
 {
-    return record ({ Type::restartComponent, 0, 0.0, flags });
+    const auto result = record ({ Type::restartComponent, 0, 0.0, flags });
+
+    const auto action = [this]
+    {
+        const std::scoped_lock guard (lock);
+        return restartAction;
+    }();
+
+    if (action)
+        action (flags);
+
+    return result;
 }
 
 tresult ComponentHandler::record (const ComponentHandlerCall& call)

@@ -4,6 +4,7 @@
 
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,12 @@ public:
     std::vector<ComponentHandlerCall> getCalls() const;
     void clearCalls();
 
+    /** What the host does when told to restart, after the call is recorded: called with the
+        flags on the thread the plug-in called from, without the handler's lock held (a host
+        re-reads the values there, for instance). Nothing when empty.
+    */
+    void setRestartAction (std::function<void (Steinberg::int32 flags)> action);
+
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized) override;
     Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override;
@@ -49,6 +56,7 @@ private:
 
     mutable std::mutex lock;
     std::vector<ComponentHandlerCall> calls;
+    std::function<void (Steinberg::int32)> restartAction;
 };
 
 } // namespace quarn::vst3host
