@@ -7,7 +7,9 @@
 #            workers when given RUNS), the preset fuzzer and the MIDI fuzzer, each for RUNS inputs,
 #            or for 60 seconds unless told, with a limit of a second per input (ten for the LV2
 #            fuzzer, which creates a plug-in for every input);
-#   thread:  ThreadSanitizer in build-tsan/: the concurrency tests.
+#   thread:  ThreadSanitizer in build-tsan/: the concurrency tests, and the host-thread tests, in
+#            which the instrumented host loads the instrumented module (the module takes the
+#            runtime from the host: ThreadSanitizer's shared runtime does not start).
 # With no argument, both, one after the other (the test command runs them side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -111,8 +113,11 @@ finishFuzzer()
 run_thread()
 {
     configure build-tsan -DQUARN_SANITIZERS=thread
-    cmake --build build-tsan --parallel "$jobs" --target quarn_stress_tests
+    cmake --build build-tsan --parallel "$jobs" --target quarn_stress_tests quarn_host_tests
     build-tsan/tests/quarn_stress_tests
+
+    # No display, as CTest runs the host tests.
+    DISPLAY=:-1 build-tsan/tests/host/quarn_host_tests --gtest_filter='*HostThread.*'
 }
 
 case "${1:-all}" in
