@@ -32,7 +32,8 @@ struct ComponentHandlerCall
 
 /** An IComponentHandler that records every call, in order.
 
-    The plug-in may call it from its own message thread, so access is locked.
+    A plug-in may call it from any thread, one of its own included (the SDK allows only the
+    host's UI thread; the calls record which), so access is locked.
 */
 class ComponentHandler final : public ComObject<Steinberg::Vst::IComponentHandler>
 {
