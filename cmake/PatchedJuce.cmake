@@ -62,7 +62,8 @@ function (quarn_patch_juce_client format)
     target_include_directories (${clientTarget} INTERFACE "${installedClientModule}/${format}")
 endfunction()
 
-quarn_patch_juce_client (VST3 "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-host-input.patch")
+quarn_patch_juce_client (VST3 "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-host-input.patch"
+                              "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-whole-streams.patch")
 
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     quarn_patch_juce_client (LV2 "${CMAKE_CURRENT_LIST_DIR}/patches/lv2-client-host-input.patch")
