@@ -7,8 +7,6 @@
 #include <vstpreset/PresetFile.h>
 #include <vstpreset/PresetTable.h>
 
-#include <vst3host/MemoryStream.h>
-
 #include <pluginterfaces/base/ibstream.h>
 
 #include <algorithm>
