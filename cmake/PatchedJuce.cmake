@@ -63,10 +63,12 @@ function (quarn_patch_juce_client format)
 endfunction()
 
 quarn_patch_juce_client (VST3 "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-host-input.patch"
-                               "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-ui-thread.patch")
+                              "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-whole-streams.patch"
+                              "${CMAKE_CURRENT_LIST_DIR}/patches/vst3-client-ui-thread.patch")
 
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    quarn_patch_juce_client (LV2 "${CMAKE_CURRENT_LIST_DIR}/patches/lv2-client-host-input.patch")
+    quarn_patch_juce_client (LV2 "${CMAKE_CURRENT_LIST_DIR}/patches/lv2-client-host-input.patch"
+                                 "${CMAKE_CURRENT_LIST_DIR}/patches/lv2-client-whole-writes.patch")
 
     # The plug-in message thread that both clients start on Linux, patched once for both: the
     # VST3 client's relative include finds the copy beside its own, and the patch makes the LV2

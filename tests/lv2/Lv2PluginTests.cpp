@@ -313,6 +313,32 @@ TEST_F (Lv2Bundle, StateSavedByTheHostRestoresTheParametersAndTheSound)
     EXPECT_EQ (renderThroughLv2 (restored), renderThroughLv2 (fresh));
 }
 
+TEST_F (Lv2Bundle, SaveAnswersAsTheHostsStoreDoes)
+{
+    Lv2Instance instance (plugin, sampleRate, blockSize);
+    instance.activate();
+    instance.run (blockSize);
+
+    // Whatever the host's store answers, the save answers too: a state that the host could not
+    // keep is not reported as saved.
+    for (const auto answer : { LV2_STATE_SUCCESS, LV2_STATE_ERR_UNKNOWN, LV2_STATE_ERR_BAD_TYPE,
+                               LV2_STATE_ERR_BAD_FLAGS, LV2_STATE_ERR_NO_SPACE })
+    {
+        SCOPED_TRACE ((int) answer);
+        int numStored = 0;
+
+        const auto store = [&] (const Lv2Instance::Property& property)
+        {
+            EXPECT_FALSE (property.value.empty());
+            ++numStored;
+            return answer;
+        };
+
+        EXPECT_EQ (instance.save (store), answer);
+        EXPECT_EQ (numStored, 1);
+    }
+}
+
 #ifdef QUARN_FACTORY_BANK_PATH
 #include <fstream>
 #include <sstream>

@@ -96,6 +96,38 @@ namespace
         processor.getStateInformation (state);
         return state.toBase64Encoding();
     }
+
+    /** Writes the text to the end of the file, or in place of it, as File::appendText and
+        replaceWithText write it (UTF-8, lines ending in CR LF), and checks that the file then holds
+        all of it: those answer success for a write cut short (a full disk, a file size limit), as
+        the last of a FileOutputStream's writes happens in its destructor and its status tells
+        only of writes that fail outright. A file replaced is written beside it first and moved
+        into place.
+    */
+    void writeText (const juce::File& file, const juce::String& text, bool append)
+    {
+        const auto target = append ? file : file.getSiblingFile (file.getFileName() + ".partial");
+        const auto cannotWrite = [&target] { return std::runtime_error ("cannot write all of " + target.getFullPathName().toStdString()); };
+
+        if (! append && target.exists() && ! target.deleteFile())
+            throw cannotWrite();
+
+        {
+            // A stream on a file that exists writes at its end.
+            juce::FileOutputStream stream (target);
+
+            if (! stream.openedOk() || ! stream.writeText (text, false, false, "\r\n"))
+                throw cannotWrite();
+
+            stream.flush();
+
+            if (stream.getStatus().failed() || target.getSize() != stream.getPosition())
+                throw cannotWrite();
+        }
+
+        if (! append && ! target.moveFileTo (file))
+            throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+    }
 }
 
 int main (int argc, char** argv)
@@ -148,9 +180,8 @@ int main (int argc, char** argv)
                        "\t] .\n";
         }
 
-        if (! bundle.getChildFile ("presets.ttl").replaceWithText (presets)
-            || ! bundle.getChildFile ("manifest.ttl").appendText (manifest))
-            throw std::runtime_error ("cannot write into " + bundle.getFullPathName().toStdString());
+        writeText (bundle.getChildFile ("presets.ttl"), presets, false);
+        writeText (bundle.getChildFile ("manifest.ttl"), manifest, true);
 
         return 0;
     }

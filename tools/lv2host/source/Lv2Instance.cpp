@@ -341,26 +341,37 @@ LV2_State_Status Lv2Instance::restoreProperty (const std::string& key, const voi
 
 std::vector<Lv2Instance::Property> Lv2Instance::storeProperties() const
 {
+    std::vector<Property> properties;
+
+    save ([&properties] (const Property& property)
+    {
+        properties.push_back (property);
+        return LV2_STATE_SUCCESS;
+    });
+
+    return properties;
+}
+
+LV2_State_Status Lv2Instance::save (const std::function<LV2_State_Status (const Property&)>& store) const
+{
     struct Collector
     {
         const UridMap& map;
-        std::vector<Property> properties;
+        const std::function<LV2_State_Status (const Property&)>& store;
     };
 
-    Collector collector { plugin.getUridMap(), {} };
+    Collector collector { plugin.getUridMap(), store };
 
-    const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) -> LV2_State_Status
+    const auto storeFunction = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) -> LV2_State_Status
     {
         auto& c = *static_cast<Collector*> (handle);
         const auto* bytes = static_cast<const uint8_t*> (value);
         const auto* uri = c.map.unmap (key);
-        c.properties.push_back ({ uri != nullptr ? uri : "", { bytes, bytes + size }, type });
-        return LV2_STATE_SUCCESS;
+        return c.store ({ uri != nullptr ? uri : "", { bytes, bytes + size }, type });
     };
 
     const LV2_Feature* noFeatures[] { nullptr };
-    getStateInterface()->save (getHandle(), store, &collector, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, noFeatures);
-    return collector.properties;
+    return getStateInterface()->save (getHandle(), storeFunction, &collector, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, noFeatures);
 }
 
 } // namespace quarn::lv2host

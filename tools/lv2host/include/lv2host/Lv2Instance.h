@@ -7,6 +7,7 @@
 #include <lv2/state/state.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,11 @@ public:
     /** Calls the state interface's save; the properties' keys and values go to the returned list. */
     struct Property { std::string key; std::vector<uint8_t> value; LV2_URID type = 0; };
     std::vector<Property> storeProperties() const;
+
+    /** Calls the state interface's save with a store function that hands each property to the
+        given function and answers as it does; returns the save's answer.
+    */
+    LV2_State_Status save (const std::function<LV2_State_Status (const Property&)>& store) const;
 
     LV2_Handle getHandle() const noexcept;
     const LV2_Descriptor* getDescriptor() const noexcept;
