@@ -25,9 +25,10 @@ namespace
         return juce::String (text).trim();
     }
 
-    /** The file opened for reading, with the size it has. A folder or a device is refused by its
-        attributes before it is opened, where the system gives them; what is opened is checked
-        again, since a device has a file's attributes under some names.
+    /** The file opened for reading, with the size it has. A folder, or what the system marks as
+        a device, is refused by its attributes before it is opened; what is opened is checked
+        again, since not every device is marked so, and something else may have been put in the
+        file's place in between.
     */
     class OpenedFile
     {
