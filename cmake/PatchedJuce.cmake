@@ -85,3 +85,40 @@ target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_S
 if (TARGET juce_audio_plugin_client_LV2)
     target_include_directories (juce_audio_plugin_client_LV2 INTERFACE "${PROJECT_SOURCE_DIR}/source")
 endif()
+
+# The framework's GUI module on Linux, compiled from a private copy of its translation unit and of
+# its X window system with cmake/patches/linux-off-screen-drawing.patch applied, which lets a
+# program that draws only off screen (quarn-editor-snapshot) keep the framework from the X server.
+# As for the clients, only those two files are copied: the unit's other includes find the
+# installed files through the installed module's folder, added to the include path.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set (installedGuiModule "${JUCE_MODULES_DIR}/juce_gui_basics")
+    set (patchedGuiModule "${CMAKE_BINARY_DIR}/patched-juce/juce_gui_basics")
+    set (guiPatch "${CMAKE_CURRENT_LIST_DIR}/patches/linux-off-screen-drawing.patch")
+
+    file (REMOVE_RECURSE "${patchedGuiModule}")
+    file (COPY "${installedGuiModule}/juce_gui_basics.cpp" DESTINATION "${patchedGuiModule}")
+    file (COPY "${installedGuiModule}/native/x11/juce_linux_XWindowSystem.cpp" DESTINATION "${patchedGuiModule}/native/x11")
+
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${guiPatch}")
+    execute_process (COMMAND "${PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch -p1
+                             -d "${patchedGuiModule}" -i "${guiPatch}"
+                     RESULT_VARIABLE patchResult
+                     OUTPUT_VARIABLE patchOutput
+                     ERROR_VARIABLE patchOutput)
+
+    if (NOT patchResult EQUAL 0)
+        message (FATAL_ERROR "${guiPatch} does not apply to ${installedGuiModule}:\n${patchOutput}")
+    endif()
+
+    get_target_property (guiSources juce_gui_basics INTERFACE_SOURCES)
+    list (TRANSFORM guiSources REPLACE "^${installedGuiModule}/juce_gui_basics.cpp$" "${patchedGuiModule}/juce_gui_basics.cpp")
+
+    if (NOT "${patchedGuiModule}/juce_gui_basics.cpp" IN_LIST guiSources)
+        message (FATAL_ERROR "juce_gui_basics does not list juce_gui_basics.cpp from ${installedGuiModule}; "
+                             "the patched copy cannot replace it.")
+    endif()
+
+    set_target_properties (juce_gui_basics PROPERTIES INTERFACE_SOURCES "${guiSources}")
+    target_include_directories (juce_gui_basics INTERFACE "${installedGuiModule}")
+endif()

@@ -42,7 +42,7 @@ run_address()
     configure build-asan -DQUARN_SANITIZERS=address,undefined -DQUARN_FUZZ=ON
     cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests \
-                   quarn-demo-midi quarn-ui-picture quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
+                   quarn-demo-midi quarn-ui-picture quarn-sounds-picture quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
                    quarn_preset_fuzzer quarn_midi_fuzzer \
                    quarn_lv2_tests quarn_lv2_hostile_tests quarn-lv2-view quarn_lv2_fuzzer
 

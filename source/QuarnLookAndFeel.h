@@ -8,7 +8,9 @@
 
     The framework asks the default look-and-feel for the typeface of each font it draws; while
     one of these exists, it is that default, and answers every font, of any name or style, with
-    the embedded face. Share one through a juce::SharedResourcePointer wherever text is drawn.
+    the embedded face. Share one through a juce::SharedResourcePointer in every editor. Making it
+    the default makes the framework's Desktop, which connects to the X display: a picture drawn
+    off screen takes the same face through PictureTypeface instead.
 */
 class QuarnLookAndFeel  : public juce::LookAndFeel_V4
 {

@@ -34,6 +34,38 @@ namespace
         return runTool (command);
     }
 
+    /** quarn-render run as render() does, under strace, which writes every file the tool and its
+        threads open into the trace. LeakSanitizer (in a sanitizer build) cannot stop the threads
+        of a process that is already traced, so it is off here.
+    */
+    ToolRun renderTracingOpens (const juce::StringArray& arguments, const juce::File& trace, const juce::String& home = {})
+    {
+        const auto sanitizerOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+        juce::StringArray command { "env", "ASAN_OPTIONS=" + sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "detect_leaks=0" };
+
+        if (home.isNotEmpty())
+            command.add ("HOME=" + home);
+
+        command.addArray ({ "timeout", "-s", "KILL", "20",
+                            "strace", "-f", "-qq", "-s", "4096", "-e", "trace=open,openat,openat2,creat",
+                            "-o", trace.getFullPathName(), QUARN_RENDER });
+        command.addArray (arguments);
+        return runTool (command);
+    }
+
+    /** The lines of the trace that open the file by the given path. */
+    juce::StringArray findOpens (const juce::File& trace, const juce::File& file)
+    {
+        juce::StringArray lines, opens;
+        lines.addLines (trace.loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.contains ("\"" + file.getFullPathName() + "\""))
+                opens.add (line);
+
+        return opens;
+    }
+
     /** A MIDI file of one note held for the given time at 120 beats per minute. */
     juce::File writeMidiFile (const juce::File& file, double seconds)
     {
@@ -116,35 +148,43 @@ namespace
     };
 
     /** A kind of file that is not a regular file of a sensible size: it makes one in the folder
-        and gives the problem the tool must name.
+        (or gives a device of the system's), gives the problem the tool must name, and says
+        whether the tool must refuse it without opening it: all but regular files, since opening
+        a device can act by itself.
     */
     struct HostileKind
     {
         const char* name;
         std::function<juce::File (const juce::File& file, juce::int64 maxBytes)> make;
         std::function<std::string (juce::int64 maxBytes)> problem;
+        bool refusedUnopened;
     };
 
     const HostileKind kinds[] =
     {
         // Blocks a plain open for ever, since no one writes to it.
         { "Fifo", [] (const juce::File& file, juce::int64) { return makeFifo (file); },
-          [] (juce::int64) { return std::string ("is a FIFO (named pipe), not a file"); } },
+          [] (juce::int64) { return std::string ("is a FIFO (named pipe), not a file"); }, true },
         // Never ends; through a link, as a name that looks like a file's.
         { "EndlessDevice", [] (const juce::File& file, juce::int64) { return makeLink (file, "/dev/zero"); },
-          [] (juce::int64) { return std::string ("is a character device, not a file"); } },
+          [] (juce::int64) { return std::string ("is a character device, not a file"); }, true },
+        // Devices by their own names; opening a terminal can make it the tool's own.
+        { "Terminal", [] (const juce::File&, juce::int64) { return juce::File ("/dev/tty"); },
+          [] (juce::int64) { return std::string ("is a character device, not a file"); }, true },
+        { "NullDevice", [] (const juce::File&, juce::int64) { return juce::File ("/dev/null"); },
+          [] (juce::int64) { return std::string ("is a character device, not a file"); }, true },
         { "Folder", [] (const juce::File& file, juce::int64) { file.createDirectory(); return file; },
-          [] (juce::int64) { return std::string ("is a folder, not a file"); } },
+          [] (juce::int64) { return std::string ("is a folder, not a file"); }, true },
         { "OverTheLimit", [] (const juce::File& file, juce::int64 maxBytes) { return makeSparse (file, maxBytes + 1); },
           [] (juce::int64 maxBytes)
           {
               return "is " + std::to_string (maxBytes + 1) + " bytes, more than the " + std::to_string (maxBytes / mebibyte)
                      + " MiB that quarn-render reads of it";
-          } },
+          }, false },
         // The system reports the files of /proc as empty, and they give bytes when read: what a
         // file being written shows between its open and its read.
         { "GrowsWhileRead", [] (const juce::File& file, juce::int64) { return makeLink (file, "/proc/self/status"); },
-          [] (juce::int64) { return std::string ("changed while it was read (it had 0 bytes when it was opened)"); } },
+          [] (juce::int64) { return std::string ("changed while it was read (it had 0 bytes when it was opened)"); }, false },
     };
 
     /** Each file the tool reads whole, as each hostile kind of file. */
@@ -242,14 +282,22 @@ TEST_P (HostileInputFile, IsRefusedAtOnceWithItsMessageAndWritesNothing)
 {
     const auto& role = GetParam().role;
     const auto& kind = GetParam().kind;
-    const auto input = directory.getChildFile (juce::String ("input.") + role.extension);
+    const auto input = kind.make (directory.getChildFile (juce::String ("input.") + role.extension), role.maxBytes);
+    const auto trace = juce::File::createTempFile ("quarn-hostile-file-trace");
 
     const BadToolInput badInput { std::string (role.name) + kind.name,
-                                  [&] (const juce::File& folder) { return role.arguments (folder, kind.make (input, role.maxBytes)); },
+                                  [&] (const juce::File& folder) { return role.arguments (folder, input); },
                                   role.exitCode,
                                   role.description + (" " + input.getFullPathName().toStdString()) + " " + kind.problem (role.maxBytes) };
 
-    expectRefusedLeavingNothing (badInput, directory, [] (const auto& arguments) { return render (arguments); });
+    expectRefusedLeavingNothing (badInput, directory, [&] (const auto& arguments) { return renderTracingOpens (arguments, trace); });
+
+    if (kind.refusedUnopened)
+        EXPECT_EQ (findOpens (trace, input), juce::StringArray()) << "the tool opened " << input.getFullPathName();
+    else
+        EXPECT_NE (findOpens (trace, input), juce::StringArray()) << "the trace shows no open of " << input.getFullPathName();
+
+    trace.deleteFile();
 }
 
 INSTANTIATE_TEST_SUITE_P (EachFileTheToolReads, HostileInputFile, ::testing::ValuesIn (makeFileKindCases()),
@@ -267,6 +315,65 @@ TEST_P (HostileBundleOrOutput, IsRefusedAtOnceWithItsMessageAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Cases, HostileBundleOrOutput, ::testing::ValuesIn (bundleCases),
                           [] (const auto& testCase) { return testCase.param.name; });
+
+/** Opening a device can act by itself: the plug-in's module and the presets in the preset folders
+    that are devices, FIFOs or folders are refused, or passed over, without being opened.
+*/
+TEST_F (HostileFile, ModuleThatIsNoFileIsRefusedUnopened)
+{
+    const std::pair<const char*, const char*> modules[] = { { "Fifo", nullptr }, { "Terminal", "/dev/tty" }, { "NullDevice", "/dev/null" } };
+
+    for (const auto& [name, device] : modules)
+    {
+        SCOPED_TRACE (name);
+        const auto folder = directory.getChildFile (name);
+        const auto bundle = folder.getChildFile ("Quarn.vst3");
+        const auto module = moduleIn (bundle);
+        module.getParentDirectory().createDirectory();
+
+        if (device != nullptr)
+            makeLink (module, device);
+        else
+            makeFifo (module);
+
+        const auto trace = folder.getChildFile ("trace");
+        const auto result = renderTracingOpens (withBundle (folder, bundle), trace);
+
+        EXPECT_EQ (result.exitCode, 5) << result.output;
+        EXPECT_TRUE (result.output.contains ("Quarn.so is " + juce::String (device != nullptr ? "a character device" : "a FIFO (named pipe)")
+                                             + ", not a file")) << result.output;
+        EXPECT_EQ (findOpens (trace, module), juce::StringArray()) << "the tool opened " << module.getFullPathName();
+    }
+}
+
+TEST_F (HostileFile, InstalledPresetsThatAreNoFilesArePassedOverUnopened)
+{
+    const auto home = directory.getChildFile ("home");
+    const auto folder = home.getChildFile (".vst3/presets/Osterin/Quarn");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto factoryPresets = juce::File (QUARN_PRESETS_DIR).findChildFiles (juce::File::findFiles, false, "*.vstpreset");
+    ASSERT_FALSE (factoryPresets.isEmpty());
+    const auto preset = folder.getChildFile ("Kept.vstpreset");
+    ASSERT_TRUE (factoryPresets[0].copyFileTo (preset));
+
+    const juce::File hostile[] = { makeFifo (folder.getChildFile ("Fifo.vstpreset")),
+                                   makeLink (folder.getChildFile ("Terminal.vstpreset"), "/dev/tty"),
+                                   makeLink (folder.getChildFile ("Endless.vstpreset"), "/dev/zero") };
+
+    const auto trace = directory.getChildFile ("trace");
+    const auto result = renderTracingOpens ({ "--list-presets" }, trace, home.getFullPathName());
+
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains (preset.getFullPathName())) << result.output;
+    EXPECT_NE (findOpens (trace, preset), juce::StringArray()) << "the trace shows no open of the preset";
+
+    for (const auto& file : hostile)
+    {
+        EXPECT_FALSE (result.output.contains (file.getFullPathName())) << result.output;
+        EXPECT_EQ (findOpens (trace, file), juce::StringArray()) << "the tool opened " << file.getFullPathName();
+    }
+}
 
 //==============================================================================
 namespace

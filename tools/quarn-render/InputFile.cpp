@@ -25,13 +25,28 @@ namespace
         return juce::String (text).trim();
     }
 
-    /** The file opened for reading, with the size it has. */
+    /** The file opened for reading, with the size it has. A folder, or what the system marks as
+        a device, is refused by its attributes before it is opened; what is opened is checked
+        again, since not every device is marked so, and something else may have been put in the
+        file's place in between.
+    */
     class OpenedFile
     {
     public:
         OpenedFile (const juce::File& fileToOpen, const InputFileKind& kindOfFile)
             : file (fileToOpen), kind (kindOfFile)
         {
+            WIN32_FILE_ATTRIBUTE_DATA attributes {};
+
+            if (GetFileAttributesExW (file.getFullPathName().toWideCharPointer(), GetFileExInfoStandard, &attributes))
+            {
+                if ((attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                    fail (file, kind, "is a folder, not a file");
+
+                if ((attributes.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0)
+                    fail (file, kind, "is a device or a pipe, not a file");
+            }
+
             handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 
@@ -98,8 +113,18 @@ namespace
         return "something other than a file";
     }
 
-    /** The file opened for reading, with the size it has. Opened without waiting, which a FIFO
-        with no writer would otherwise do.
+    juce::String describeError (int error)
+    {
+        return error == ENOENT ? juce::String ("does not exist") : "cannot be read: " + juce::String (std::strerror (error));
+    }
+
+    /** The file opened for reading, with the size it has.
+
+        Anything but a regular file is refused by its name before it is opened (a link is followed
+        to what it names): opening a device can act by itself, as a terminal, a watchdog or a tape
+        does. What is opened is checked again, since something else may have been put in the
+        file's place in between; it is opened without waiting, which a FIFO with no writer would
+        otherwise make the open do, and without becoming the tool's controlling terminal.
     */
     class OpenedFile
     {
@@ -107,12 +132,19 @@ namespace
         OpenedFile (const juce::File& fileToOpen, const InputFileKind& kindOfFile)
             : file (fileToOpen), kind (kindOfFile)
         {
-            descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            const auto path = file.getFullPathName();
+            struct stat info {};
+
+            if (::stat (path.toRawUTF8(), &info) != 0)
+                fail (file, kind, describeError (errno));
+
+            if (! S_ISREG (info.st_mode))
+                fail (file, kind, "is " + describeKind (info.st_mode) + ", not a file");
+
+            descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
             if (descriptor < 0)
-                fail (file, kind, errno == ENOENT ? juce::String ("does not exist") : "cannot be read: " + juce::String (std::strerror (errno)));
-
-            struct stat info {};
+                fail (file, kind, describeError (errno));
 
             if (::fstat (descriptor, &info) != 0)
                 failClosing ("cannot be read: " + juce::String (std::strerror (errno)));

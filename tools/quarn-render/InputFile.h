@@ -9,9 +9,12 @@
     a device such as /dev/zero, a folder, a file beyond the size its kind can have, or one that
     changes while it is read is refused with its own message before anything is written.
 
-    Each file is opened without waiting (a FIFO with no writer would otherwise block the open)
-    and its kind and size are taken from the opened file itself, so that nothing can be put in
-    its place between the check and the read; it is then read to at most the size it had.
+    A file that is not a regular one is refused by its name before it is opened, since opening a
+    device (a terminal, a watchdog, a tape) can act by itself. Each file is then opened without
+    waiting (a FIFO with no writer would otherwise block the open) and without becoming the
+    controlling terminal, and its kind and size are taken again from the opened file itself, so
+    that nothing can be put in its place between the check and the read; it is then read to at
+    most the size it had.
 */
 
 /** What a kind of input file is called in messages, how large it may be, and the exit code a

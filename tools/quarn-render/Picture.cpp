@@ -1,6 +1,6 @@
 #include "Picture.h"
 
-#include "../../source/QuarnLookAndFeel.h"
+#include "../../source/PictureTypeface.h"
 
 #include <cmath>
 
@@ -163,8 +163,9 @@ int getSpectrogramRows()
 
 Image drawPicture (const PictureSummary& summary, const String& title)
 {
-    // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
-    const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+    // Every text in the typeface the plug-in embeds, whatever fonts this machine has, and no
+    // connection to a display.
+    const PictureTypeface typeface;
 
     Image image (Image::RGB, width, height, true);
     Graphics g (image);

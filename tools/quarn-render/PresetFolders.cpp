@@ -1,5 +1,6 @@
 #include "PresetFolders.h"
 
+#include "InputFile.h"
 #include "RenderError.h"
 
 #include <vstpreset/PresetFile.h>
@@ -57,13 +58,19 @@ std::vector<InstalledPreset> findInstalledPresets()
 
         for (const auto& file : files)
         {
-            juce::MemoryBlock bytes;
+            // Read as a named preset is: a FIFO or a device among them is passed over unopened.
+            std::vector<std::uint8_t> bytes;
 
-            if (! file.loadFileAsData (bytes))
+            try
+            {
+                bytes = readInputFile (file, InputFileKinds::presetFile);
+            }
+            catch (const RenderError&)
+            {
                 continue;
+            }
 
-            const auto* begin = static_cast<const std::uint8_t*> (bytes.getData());
-            const auto reading = quarn::vstpreset::readPreset ({ begin, begin + bytes.getSize() });
+            const auto reading = quarn::vstpreset::readPreset (bytes);
 
             if (! reading.preset)
                 continue;

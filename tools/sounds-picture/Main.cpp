@@ -7,7 +7,7 @@
     the demo phrase in the README.
 */
 
-#include "../../source/QuarnLookAndFeel.h"
+#include "../../source/PictureTypeface.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -100,8 +100,9 @@ namespace
         const auto height = topMargin + (int) rows.size() * (rowHeight + rowGap) + bottomMargin;
         const Rectangle<int> plots (labelWidth, topMargin, width - labelWidth - rightMargin, (int) rows.size() * (rowHeight + rowGap) - rowGap);
 
-        // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
-        const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+        // Every text in the typeface the plug-in embeds, whatever fonts this machine has, and no
+        // connection to a display.
+        const PictureTypeface typeface;
 
         Image image (Image::RGB, width, height, true);
         Graphics g (image);

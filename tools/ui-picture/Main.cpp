@@ -7,7 +7,7 @@
     columns and leaves the controls' own areas calm.
 */
 
-#include "../../source/QuarnLookAndFeel.h"
+#include "../../source/PictureTypeface.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -295,8 +295,9 @@ namespace
     //==============================================================================
     Image drawPicture()
     {
-        // Every text in the typeface the plug-in embeds, whatever fonts this machine has.
-        const SharedResourcePointer<QuarnLookAndFeel> lookAndFeel;
+        // Every text in the typeface the plug-in embeds, whatever fonts this machine has, and no
+        // connection to a display.
+        const PictureTypeface typeface;
 
         Image image (Image::ARGB, width, height, true);
         Graphics g (image);
