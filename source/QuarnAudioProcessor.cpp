@@ -1,15 +1,3 @@
-// The framework's reverb keeps its feedback out of the denormal range by adding and taking away
-// 0.1 (JUCE_UNDENORMALISE), but only on x86; elsewhere the macro does nothing, which leaves other
-// bits in the feedback, and the tail sounds different in its last bits. Every CPU does it here,
-// before the reverb's code is read, so that 64-bit ARM gives the bits x86-64 does. Only this file
-// runs the reverb.
-#include <juce_core/juce_core.h>
-
-#if ! JUCE_INTEL
- #undef JUCE_UNDENORMALISE
- #define JUCE_UNDENORMALISE(x)   { (x) += 0.1f; (x) -= 0.1f; }
-#endif
-
 #include "QuarnAudioProcessor.h"
 
 #include "QuarnEditor.h"

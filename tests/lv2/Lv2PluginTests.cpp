@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace quarn::lv2host;
 using namespace quarn::vst3host;
@@ -250,6 +255,137 @@ TEST_F (Lv2Bundle, SendsBackTheValueInForceOfASnappedPatchSet)
     // Once told, the host is not told again.
     instance.run (blockSize);
     EXPECT_TRUE (reportedParameters (instance).empty());
+}
+
+namespace
+{
+    /** A float with all the digits that tell it from its neighbours. */
+    std::string allDigits (float value)
+    {
+        std::ostringstream text;
+        text << std::setprecision (9) << value;
+        return text.str();
+    }
+
+    /** Each parameter's step, in its own units, as the plug-in snaps to it. */
+    const std::map<std::string, double> parameterSteps { { "spread", 0.001 }, { "shape", 0.01 }, { "space", 0.01 }, { "dirt", 0.01 },
+                                                         { "attack", 0.001 }, { "release", 0.001 }, { "tone", 1.0 }, { "unison", 1.0 },
+                                                         { "master", 0.01 } };
+}
+
+// A value sent on its step arrives as the float nearest it, a bit or two away from the float the
+// plug-in works the step out to; that is no move, and nothing is sent back. A value off its step,
+// by as little as a hundredth of one, or out of the range, is sent back as the value in force.
+TEST_F (Lv2Bundle, SendsBackOnlyTheValuesThatSnappingOrTheRangeMoved)
+{
+    struct Case
+    {
+        const char* id;
+        double sent;
+        bool sentBack;
+        double inForce;
+    };
+
+    const Case cases[] = {
+        { "space",    0.05,    false, 0.05 },
+        { "shape",    0.09,    false, 0.09 },
+        { "attack",   0.005,   false, 0.005 },
+        { "master", -10.94,    false, -10.94 },
+        { "spread",   0.003,   false, 0.003 },
+        { "release",  7.999,   false, 7.999 },
+        { "dirt",     0.29,    false, 0.29 },
+        { "master",   2.99,    false, 2.99 },
+        { "master", -12.0,     false, -12.0 },
+        { "tone",    37.0,     false, 37.0 },
+        { "shape",    0.3712,  true,  0.37 },
+        { "space",    0.0501,  true,  0.05 },
+        { "attack",   0.0057,  true,  0.006 },
+        { "master", -10.944,   true,  -10.94 },
+        { "spread",   0.0031,  true,  0.003 },
+        { "tone",    50.4,     true,  50.0 },
+        { "space",   -0.5,     true,  0.0 },
+        { "master",   9.0,     true,  3.0 },
+        { "master", -12.004,   true,  -12.0 },
+        { "attack",   8.0004,  true,  8.0 },
+        { "unison",  70.0,     true,  64.0 },
+    };
+
+    Lv2Instance instance (plugin, sampleRate, blockSize);
+    instance.activate();
+    instance.run (blockSize);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " " + allDigits ((float) c.sent));
+        instance.setParameter (c.id, c.sent);
+        instance.run (blockSize);
+
+        const auto reported = reportedParameters (instance);
+        ASSERT_EQ (reported.count (c.id), c.sentBack ? 1u : 0u)
+            << (reported.count (c.id) != 0 ? "sent back as " + allDigits (reported.at (c.id)) : "not sent back");
+
+        if (c.sentBack)
+        {
+            EXPECT_NEAR (reported.at (c.id), c.inForce, 1.0e-6 * std::max (1.0, std::abs (c.inForce)));
+        }
+    }
+}
+
+// Every step of every parameter, sent as the float nearest it: none is sent back.
+TEST_F (Lv2Bundle, SendsBackNoValueOnItsStep)
+{
+    constexpr uint32_t shortBlock = 16;
+    Lv2Instance instance (plugin, sampleRate, blockSize);
+    instance.activate();
+    instance.run (shortBlock);
+
+    struct Sweep
+    {
+        std::string id;
+        double minimum, step;
+        int numSteps, numSentBack = 0;
+        std::string firstSentBack;
+    };
+
+    std::vector<Sweep> sweeps;
+
+    for (const auto& parameter : plugin.getParameters())
+    {
+        const auto id = parameter.uri.substr (std::strlen (quarnLv2Uri) + 1);
+        ASSERT_EQ (parameterSteps.count (id), 1u) << id;
+        const auto step = parameterSteps.at (id);
+        sweeps.push_back ({ id, parameter.minimum, step, (int) std::lround ((parameter.maximum - parameter.minimum) / step) + 1, 0, {} });
+    }
+
+    ASSERT_EQ (sweeps.size(), parameterSteps.size());
+    int numBlocks = 0;
+
+    for (const auto& sweep : sweeps)
+        numBlocks = std::max (numBlocks, sweep.numSteps);
+
+    for (int k = 0; k < numBlocks; ++k)
+    {
+        for (const auto& sweep : sweeps)
+            if (k < sweep.numSteps)
+                instance.setParameter (sweep.id, (double) (float) (sweep.minimum + k * sweep.step));
+
+        instance.run (shortBlock);
+
+        const auto reported = reportedParameters (instance);
+
+        for (auto& sweep : sweeps)
+        {
+            if (k >= sweep.numSteps || reported.count (sweep.id) == 0)
+                continue;
+
+            if (sweep.numSentBack++ == 0)
+                sweep.firstSentBack = allDigits ((float) (sweep.minimum + k * sweep.step)) + " came back as " + allDigits (reported.at (sweep.id));
+        }
+    }
+
+    for (const auto& sweep : sweeps)
+        EXPECT_EQ (sweep.numSentBack, 0) << sweep.id << ": " << sweep.numSentBack << " of " << sweep.numSteps
+                                         << " steps sent back, the first " << sweep.firstSentBack;
 }
 
 TEST_F (Lv2Bundle, RendersBitForBitAsTheVst3PluginAtSpreadZero)

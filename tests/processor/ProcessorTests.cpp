@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -291,6 +293,68 @@ TEST (Processor, SpaceFromBeforeTheFirstBlockIsInForceAtOnceAndLaterChangesGlide
         largestDifference = std::max (largestDifference, std::abs (gliding[i] - settled[i]));
 
     EXPECT_GT (largestDifference, 1.0e-4f);
+}
+
+// The framework's reverb as this test compiles it, run beside the processor on the same input,
+// gives the processor's output to the bit: the tests that run the reverb themselves run the one
+// the plug-in ships, its denormal guard included, on every CPU.
+TEST (Processor, ReverbIsTheOneTheTestsCompile)
+{
+    constexpr int blockSize = 256, numBlocks = 40;
+    QuarnAudioProcessor processor;
+    playRamps (processor);
+    setParameter (processor, "space", 1.0f);
+    setParameter (processor, "master", 0.0f);
+    processor.prepareToPlay (48000.0, blockSize);
+
+    juce::Reverb reverb;
+    bool reverbPrepared = false;
+
+    juce::AudioBuffer<float> buffer (2, blockSize), expected (2, blockSize);
+    int differences = 0;
+    float largestWet = 0.0f;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        juce::MidiBuffer midi;
+
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+        processor.processBlock (buffer, midi);
+
+        // The settings the processor put its reverb at before its first block, at once.
+        if (! reverbPrepared)
+        {
+            reverb.setParameters (processor.reverb.getParameters());
+            reverb.setSampleRate (48000.0);
+            reverbPrepared = true;
+        }
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            expected.setSample (0, i, 0.001f * (float) (i + 1));
+            expected.setSample (1, i, -0.0005f * (float) (i + 1));
+        }
+
+        reverb.processStereo (expected.getWritePointer (0), expected.getWritePointer (1), blockSize);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto got = buffer.getSample (channel, i), want = expected.getSample (channel, i);
+                differences += std::memcmp (&got, &want, sizeof (float)) != 0 ? 1 : 0;
+
+                // What the reverb adds to the dry ramp (dry level 0.2, which the reverb doubles).
+                const auto dry = 0.4f * (channel == 0 ? 0.001f : -0.0005f) * (float) (i + 1);
+                largestWet = std::max (largestWet, std::abs (got - dry));
+            }
+        }
+    }
+
+    EXPECT_GT (largestWet, 0.01f) << "the reverb is heard";
+    EXPECT_EQ (differences, 0) << "of " << 2 * blockSize * numBlocks << " samples";
 }
 
 TEST (Processor, MasterGainIsTenToTheMasterOverTen)
