@@ -1,5 +1,5 @@
 # Every build of the bundle writes its Contents/Resources/moduleinfo.json, which hosts read to list
-# the plug-in without loading it, from the built module's own factory (tools/moduleinfo), so that
+# the plug-in without loading it, from the built module's own factory (generators/moduleinfo), so that
 # the file always says what the factory says. A cross-build runs the tool through its emulator.
 
 # The JSON library (Debian's header-only nlohmann-json3-dev) for the tool and the tests. A
@@ -11,7 +11,7 @@ file (CREATE_LINK "${QUARN_JSON_INCLUDE_DIR}/nlohmann" "${CMAKE_BINARY_DIR}/json
 add_library (quarn_json INTERFACE)
 target_include_directories (quarn_json SYSTEM INTERFACE "${CMAKE_BINARY_DIR}/json-include")
 
-add_subdirectory (tools/moduleinfo)
+add_subdirectory (generators/moduleinfo)
 
 add_dependencies (Quarn_VST3 quarn-moduleinfo)
 add_custom_command (TARGET Quarn_VST3 POST_BUILD

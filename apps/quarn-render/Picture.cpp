@@ -1,6 +1,6 @@
 #include "Picture.h"
 
-#include "../../source/QuarnLookAndFeel.h"
+#include "../../source/editor/QuarnLookAndFeel.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
     plug-in's code in this process and drawn off screen, so no display is needed.
 */
 
-#include "../../source/QuarnAudioProcessor.h"
+#include "../../source/plugin/QuarnAudioProcessor.h"
 
 #include <vstpreset/PresetHost.h>
 

@@ -7,7 +7,7 @@
     the demo phrase in the README.
 */
 
-#include "../../source/QuarnLookAndFeel.h"
+#include "../../source/editor/QuarnLookAndFeel.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>

@@ -7,7 +7,7 @@
     columns and leaves the controls' own areas calm.
 */
 
-#include "../../source/QuarnLookAndFeel.h"
+#include "../../source/editor/QuarnLookAndFeel.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
