@@ -55,8 +55,8 @@ do
     juce+=(-DJUCE_MODULE_AVAILABLE_juce_$module=1)
 done
 
-"$cxx" "${flags[@]}" -S -o "$scratch/scalar.s" source/UnisonBankKernels.cpp
-"$cxx" "${flags[@]}" -fno-tree-loop-distribute-patterns -S -o "$scratch/neon.s" source/UnisonBankKernelsNeon.cpp
+"$cxx" "${flags[@]}" -S -o "$scratch/scalar.s" source/dsp/UnisonBankKernels.cpp
+"$cxx" "${flags[@]}" -fno-tree-loop-distribute-patterns -S -o "$scratch/neon.s" source/dsp/UnisonBankKernelsNeon.cpp
 
 # loopWith PATTERN FILE [WITHOUT]: the smallest loop (a label to the branch back to it) holding an
 # instruction that matches PATTERN (and none that matches WITHOUT), its instructions one a line,
@@ -88,7 +88,7 @@ loopWith()
         END { if (best == "") exit 1; printf "%s", best }' "$2"
 }
 
-"$cxx" "${flags[@]}" "${juce[@]}" -fno-trapping-math -w -S -o "$scratch/voice.s" source/SuperSawVoice.cpp
+"$cxx" "${flags[@]}" "${juce[@]}" -fno-trapping-math -w -S -o "$scratch/voice.s" source/dsp/SuperSawVoice.cpp
 printf '#include <juce_audio_basics/juce_audio_basics.h>\nvoid reverbBlock (juce::Reverb& r, float* left, float* right, int n) { r.processStereo (left, right, n); }\n' \
     > "$scratch/reverb.cpp"
 "$cxx" "${flags[@]}" "${juce[@]}" -w -S -o "$scratch/reverb.s" "$scratch/reverb.cpp"
@@ -202,7 +202,7 @@ do
     awk -v body="$(lookUp "$way")" '
         /static Vector lookUpTruncated/ { print; getline; print; print body; skipping = 1; next }
         skipping && /^        }$/ { skipping = 0 }
-        ! skipping' source/UnisonBankKernelsNeon.cpp > "$scratch/neon-$way.cpp"
+        ! skipping' source/dsp/UnisonBankKernelsNeon.cpp > "$scratch/neon-$way.cpp"
     "$cxx" "${flags[@]}" -fno-tree-loop-distribute-patterns -Isource -include cstdint -S -o "$scratch/neon-$way.s" "$scratch/neon-$way.cpp"
     loopWith '\tfmls\t' "$scratch/neon-$way.s" > "$scratch/group-$way.s"
 done

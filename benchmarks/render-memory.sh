@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build}
 longMinutes=${2:-60}
-render=$build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
-demoMidi=$build/tools/demo-midi/quarn-demo-midi_artefacts/Release/quarn-demo-midi
+render=$build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+demoMidi=$build/generators/demo-midi/quarn-demo-midi_artefacts/Release/quarn-demo-midi
 bundle=$build/Quarn_artefacts/Release/VST3/Quarn.vst3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -1,9 +1,9 @@
 # Every build of the bundle draws its editor's snapshots into Contents/Resources/Snapshots, the
 # pictures hosts show before loading the plug-in, from the plug-in's own editor
-# (tools/editor-snapshot). They are drawn before the module info is written, which lists them. A
+# (generators/editor-snapshot). They are drawn before the module info is written, which lists them. A
 # cross-build runs the tool through its emulator.
 
-add_subdirectory (tools/editor-snapshot)
+add_subdirectory (generators/editor-snapshot)
 
 # The command that runs a tool of the build on the build machine. The framework would connect to
 # the display that DISPLAY names, which may be another program's virtual display that goes away in

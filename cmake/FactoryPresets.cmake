@@ -1,10 +1,10 @@
 # The factory presets: presets/factory.tsv is their one source, and every build writes them as
 # .vstpreset files into presets/ of the build folder through the built bundle
-# (tools/preset-bank), so that they always hold the state the plug-in writes. A cross-build runs
+# (generators/preset-bank), so that they always hold the state the plug-in writes. A cross-build runs
 # the tool through its emulator. `cmake --install` puts them where Linux hosts look for presets
 # installed for the whole system: <prefix>/share/vst3/presets/Osterin/Quarn.
 
-add_subdirectory (tools/preset-bank)
+add_subdirectory (generators/preset-bank)
 
 set (QUARN_PRESET_TABLE "${PROJECT_SOURCE_DIR}/presets/factory.tsv")
 set (QUARN_PRESETS_DIR "${CMAKE_BINARY_DIR}/presets")

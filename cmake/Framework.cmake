@@ -6,7 +6,7 @@
 # - quarn_framework: the same, and the modules only the tools use (below), compiled with the same
 #   settings, for the tools and their tests (quarn_add_console_app makes such a program). A tool
 #   that needs another module adds it there.
-# - quarn_vst3host (tools/vst3host): the VST3 interfaces only, no framework code; it goes with
+# - quarn_vst3host (libs/vst3host): the VST3 interfaces only, no framework code; it goes with
 #   either of the others, or alone for a program that only talks to a built bundle.
 # No program links a framework module itself. Each of the three brings quarn_warnings
 # (cmake/Warnings.cmake); a program that links none of them links that itself.

@@ -15,10 +15,10 @@ get_target_property (QUARN_LV2_URI Quarn JUCE_LV2URI)
 
 # The project's own LV2 host on lilv, for the LV2 tests and the LV2 fuzzer, and (on the build
 # machine) the tool that shows the LV2 editor through it.
-add_subdirectory (tools/lv2host)
+add_subdirectory (libs/lv2host)
 
 if (NOT CMAKE_CROSSCOMPILING)
-    add_subdirectory (tools/lv2-view)
+    add_subdirectory (tests/tools/lv2-view)
 endif()
 
 # The factory bank, when the source tree has it, goes into the bundle as LV2 presets too
@@ -28,7 +28,7 @@ endif()
 set (QUARN_FACTORY_BANK "${PROJECT_SOURCE_DIR}/presets/factory.tsv")
 
 if (EXISTS "${QUARN_FACTORY_BANK}")
-    add_subdirectory (tools/lv2-presets)
+    add_subdirectory (generators/lv2-presets)
     add_dependencies (Quarn_LV2 quarn-lv2-presets)
     set_property (TARGET Quarn_LV2 APPEND PROPERTY LINK_DEPENDS "${QUARN_FACTORY_BANK}" $<TARGET_FILE:quarn-lv2-presets>)
     add_custom_command (TARGET Quarn_LV2 POST_BUILD

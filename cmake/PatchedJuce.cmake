@@ -80,10 +80,10 @@ endif()
 # The patched clients use the plug-in's own checks, compiled into its shared code: the VST3 client
 # screens the trailer's private data with ValueTreeDataGuard, and both ask StateCheck whether the
 # processor takes a state.
-target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}/source")
+target_include_directories (juce_audio_plugin_client_VST3 INTERFACE "${PROJECT_SOURCE_DIR}/source/plugin")
 
 if (TARGET juce_audio_plugin_client_LV2)
-    target_include_directories (juce_audio_plugin_client_LV2 INTERFACE "${PROJECT_SOURCE_DIR}/source")
+    target_include_directories (juce_audio_plugin_client_LV2 INTERFACE "${PROJECT_SOURCE_DIR}/source/plugin")
 endif()
 
 # The framework's GUI module on Linux, compiled from a private copy of its translation unit and of

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the JSON output of build/benchmarks/quarn_benchmarks into the ratios the README gives,
+"""Turns the JSON output of build/benchmarks/quarn_benchmarks into the ratios docs/speed.md gives,
 and draws the unison kernels' curve with gnuplot (Debian package gnuplot-nox).
 
 Run the benchmarks with repetitions, so that the medians are used, e.g.

@@ -10,9 +10,7 @@ scripts/install-packages.sh scripts/packages-build.txt scripts/packages-arm64.tx
 prefix=$(scripts/build-image-libs.sh arm64)
 
 if ! grep -qxF "QUARN_IMAGE_LIBS_PREFIX:PATH=$prefix" build-arm64/CMakeCache.txt 2> /dev/null; then
-    cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-          -DQUARN_IMAGE_LIBS_PREFIX="$prefix" "$@"
+    cmake --preset arm64 -DQUARN_IMAGE_LIBS_PREFIX="$prefix" "$@"
 fi
 
 # The framework compiles its build date into the module: the commit's date, so that builds of one

@@ -10,9 +10,7 @@ scripts/install-packages.sh scripts/packages-build.txt scripts/packages-windows.
 prefix=$(scripts/build-image-libs.sh windows)
 
 if ! grep -qE "^QUARN_MINGW_PREFIX:[A-Z]+=$prefix\$" build-win/CMakeCache.txt 2> /dev/null; then
-    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-          -U 'PNG_*' -U 'JPEG_*' -DQUARN_MINGW_PREFIX="$prefix" "$@"
+    cmake --preset windows -U 'PNG_*' -U 'JPEG_*' -DQUARN_MINGW_PREFIX="$prefix" "$@"
 fi
 
 # The framework compiles its build date into the module: the commit's date, so that builds of one

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 prefix=$(scripts/build-image-libs.sh linux)
 
 if ! grep -qxF "QUARN_IMAGE_LIBS_PREFIX:PATH=$prefix" build/CMakeCache.txt 2> /dev/null; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARN_IMAGE_LIBS_PREFIX="$prefix" "$@"
+    cmake --preset release -DQUARN_IMAGE_LIBS_PREFIX="$prefix" "$@"
 fi
 
 # The framework compiles its build date into the module: the commit's date, so that builds of one

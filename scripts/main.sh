@@ -26,6 +26,6 @@ mkdir -p "$presets"
 cp build/presets/*.vstpreset "$presets/"
 echo "Installed the factory presets in $presets"
 
-render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
+render=build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
 "$render" demo/demo.mid -o demo.wav --png demo.png --bundle "$HOME/.vst3/Quarn.vst3"
 echo "Listen to $PWD/demo.wav and look at $PWD/demo.png"

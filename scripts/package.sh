@@ -39,20 +39,20 @@ windows_bundle=build-win/Quarn_artefacts/Release/VST3/Quarn.vst3
 linux_presets=build/presets
 windows_presets=build-win/presets
 module=$linux_bundle/Contents/x86_64-linux/Quarn.so
-linux_render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
-windows_render=build-win/tools/quarn-render/quarn-render_artefacts/Release/quarn-render.exe
+linux_render=build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+windows_render=build-win/apps/quarn-render/quarn-render_artefacts/Release/quarn-render.exe
 lv2_module=$lv2_bundle/libQuarn.so
 arm_bundle=build-arm64/Quarn_artefacts/Release/VST3/Quarn.vst3
 arm_lv2_bundle=build-arm64/Quarn_artefacts/Release/LV2/Quarn.lv2
 arm_module=$arm_bundle/Contents/aarch64-linux/Quarn.so
-arm_render=build-arm64/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
+arm_render=build-arm64/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
 arm_lv2_module=$arm_lv2_bundle/libQuarn.so
 
 for build in build build-arm64; do
     bundles=("$build/Quarn_artefacts/Release/VST3/Quarn.vst3" "$build/Quarn_artefacts/Release/LV2/Quarn.lv2")
     { tests/module/linux-needed.sh "${bundles[0]}" && tests/module/linux-needed.sh "${bundles[1]}"; } > /dev/null || {
         echo "$build/ links the system's image libraries: remove $build/ and run again" >&2; exit 1; }
-    tests/module/linux-needed.sh "$build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render" > /dev/null || {
+    tests/module/linux-needed.sh "$build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render" > /dev/null || {
         echo "$build/ links quarn-render with the system's libFLAC: remove $build/ and run again" >&2; exit 1; }
 done
 

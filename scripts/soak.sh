@@ -7,4 +7,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/build.sh
-build/tools/soak/quarn_soak build/Quarn_artefacts/Release/VST3/Quarn.vst3 "${1:-120}" "${2:-1}"
+build/tests/tools/soak/quarn_soak build/Quarn_artefacts/Release/VST3/Quarn.vst3 "${1:-120}" "${2:-1}"

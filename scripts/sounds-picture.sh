@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 # The tools need no display, and must not use another program's.
 export DISPLAY=:-1
 
-render=build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
-picture=build/tools/sounds-picture/quarn-sounds-picture_artefacts/Release/quarn-sounds-picture
+render=build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+picture=build/generators/sounds-picture/quarn-sounds-picture_artefacts/Release/quarn-sounds-picture
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -16,14 +16,12 @@ cd "$(dirname "$0")/.."
 
 jobs=${QUARN_BUILD_JOBS:-$(nproc)}
 
+# configure PRESET DIR: configures the preset's build folder once (CMakePresets.json: clang 14,
+# the sanitizers, and the fuzzers in the address build).
 configure()
 {
-    local dir="$1"
-    shift
-
-    if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-              -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "$@"
+    if [ ! -f "$2/CMakeCache.txt" ]; then
+        cmake --preset "$1"
     fi
 }
 
@@ -39,7 +37,7 @@ run_address()
     [ -z "${1:-}" ] || { bound=(-runs="$1"); hostBound=(-runs="$1" -fork=6 -ignore_timeouts=0); }
 
     # Instrumented for the fuzzers' coverage too, so that one build serves all.
-    configure build-asan -DQUARN_SANITIZERS=address,undefined -DQUARN_FUZZ=ON
+    configure asan build-asan
     cmake --build build-asan --parallel "$jobs" \
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests \
                    quarn-demo-midi quarn-ui-picture quarn-sounds-picture quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
@@ -112,7 +110,7 @@ finishFuzzer()
 
 run_thread()
 {
-    configure build-tsan -DQUARN_SANITIZERS=thread
+    configure tsan build-tsan
     cmake --build build-tsan --parallel "$jobs" --target quarn_stress_tests quarn_host_tests
     build-tsan/tests/quarn_stress_tests
 

@@ -1,4 +1,4 @@
-#include "../../source/QuarnEditor.h"
+#include "../../source/editor/QuarnEditor.h"
 
 #include "BinaryData.h"
 

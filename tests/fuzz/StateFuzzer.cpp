@@ -9,7 +9,7 @@
     A broken check aborts, which libFuzzer reports as a crash with the input that caused it.
 */
 
-#include "../../source/QuarnAudioProcessor.h"
+#include "../../source/plugin/QuarnAudioProcessor.h"
 #include "SlowestInput.h"
 
 #include <array>

@@ -27,7 +27,7 @@ arm_tarball=$dist/Quarn-$version-linux-aarch64.tar.gz
 zipfile=$dist/Quarn-$version-windows-x64.zip
 arm_bundle=$arm_build/Quarn_artefacts/Release/VST3/Quarn.vst3
 arm_lv2_bundle=$arm_build/Quarn_artefacts/Release/LV2/Quarn.lv2
-arm_render=$arm_build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render
+arm_render=$arm_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

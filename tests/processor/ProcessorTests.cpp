@@ -1,4 +1,4 @@
-#include "../../source/QuarnAudioProcessor.h"
+#include "../../source/plugin/QuarnAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../../source/ReceivedMidi.h"
+#include "../../source/dsp/ReceivedMidi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "../../source/ReverbTailEnd.h"
-#include "../../source/SuperSawVoice.h"
+#include "../../source/dsp/ReverbTailEnd.h"
+#include "../../source/dsp/SuperSawVoice.h"
 
 #include <gtest/gtest.h>
 

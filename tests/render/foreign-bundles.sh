@@ -16,7 +16,7 @@ arm=$(realpath "${2:-build-arm64}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-tool=tools/quarn-render/quarn-render_artefacts/Release/quarn-render
+tool=apps/quarn-render/quarn-render_artefacts/Release/quarn-render
 bundle=Quarn_artefacts/Release/VST3/Quarn.vst3
 
 # mislabelled FROM-BUILD FOLDER: a bundle holding FROM-BUILD's module in Contents/FOLDER.

@@ -25,18 +25,18 @@ settings=(demo/demo.mid --bits 32 --set spread=0 --set tone=50 --set shape=0.3 -
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-"$linux/tools/quarn-render/quarn-render_artefacts/Release/quarn-render" "${settings[@]}" \
+"$linux/apps/quarn-render/quarn-render_artefacts/Release/quarn-render" "${settings[@]}" \
     --bundle "$linux/Quarn_artefacts/Release/VST3/Quarn.vst3" -o "$scratch/linux.wav" | tee "$scratch/linux.txt"
 
 case "$other" in
     windows)
         build=$(realpath "${3:-build-win}")
         scripts/run-under-wine.sh "$build/wine" \
-            "$build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render.exe" "${settings[@]}" \
+            "$build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render.exe" "${settings[@]}" \
             --bundle "$build/Quarn_artefacts/Release/VST3/Quarn.vst3" -o "$scratch/other.wav" ;;
     aarch64)
         build=$(realpath "${3:-build-arm64}")
-        scripts/run-under-qemu.sh "$build/tools/quarn-render/quarn-render_artefacts/Release/quarn-render" "${settings[@]}" \
+        scripts/run-under-qemu.sh "$build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render" "${settings[@]}" \
             --bundle "$build/Quarn_artefacts/Release/VST3/Quarn.vst3" -o "$scratch/other.wav" > /dev/null ;;
 esac
 

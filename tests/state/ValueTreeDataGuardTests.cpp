@@ -1,4 +1,4 @@
-#include "../../source/ValueTreeDataGuard.h"
+#include "../../source/plugin/ValueTreeDataGuard.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,4 +1,4 @@
-#include "../../source/XmlParserGuard.h"
+#include "../../source/plugin/XmlParserGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "../../source/SuperSawVoice.h"
+#include "../../source/dsp/SuperSawVoice.h"
 #include "ExpectedSineTable.h"
 
 #include <gtest/gtest.h>

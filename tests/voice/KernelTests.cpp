@@ -1,4 +1,4 @@
-#include "../../source/SuperSawVoice.h"
+#include "../../source/dsp/SuperSawVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "../../source/QuarnAudioProcessor.h"
-#include "../../source/SuperSawVoice.h"
+#include "../../source/plugin/QuarnAudioProcessor.h"
+#include "../../source/dsp/SuperSawVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Picture.h"
 
-#include "../../source/PictureTypeface.h"
+#include "../../source/editor/PictureTypeface.h"
 
 #include <cmath>
 

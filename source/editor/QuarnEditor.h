@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QuarnAudioProcessor.h"
+#include "../plugin/QuarnAudioProcessor.h"
 #include "QuarnLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

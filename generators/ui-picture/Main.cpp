@@ -7,7 +7,7 @@
     columns and leaves the controls' own areas calm.
 */
 
-#include "../../source/PictureTypeface.h"
+#include "../../source/editor/PictureTypeface.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CurrentValue.h"
-#include "ReceivedMidi.h"
-#include "ReverbTailEnd.h"
-#include "SuperSawVoice.h"
+#include "../dsp/CurrentValue.h"
+#include "../dsp/ReceivedMidi.h"
+#include "../dsp/ReverbTailEnd.h"
+#include "../dsp/SuperSawVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>

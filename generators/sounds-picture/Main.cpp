@@ -7,7 +7,7 @@
     the demo phrase in the README.
 */
 
-#include "../../source/PictureTypeface.h"
+#include "../../source/editor/PictureTypeface.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>

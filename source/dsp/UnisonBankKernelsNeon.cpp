@@ -54,8 +54,8 @@ namespace
 
         /*  There is no gather: each lane's entry is loaded on its own, its index moved from the
             vector register, into two halves loaded side by side and then joined, so that no
-            load waits for more than one other. Of the ways measured with llvm-mca (see the
-            README's section on 64-bit ARM) this is the quickest on the Cortex-A53 and A57
+            load waits for more than one other. Of the ways measured with llvm-mca (see
+            docs/speed.md, on 64-bit ARM) this is the quickest on the Cortex-A53 and A57
             models; a table lookup instruction (TBL) reads at most 64 bytes of the 2 KiB table.
         */
         static Vector lookUpTruncated (const float* table, Vector position)

@@ -123,7 +123,7 @@ namespace
     enum class VectorForm { sse2, avx2, avx512 };
 
     // The fastest form for each count, as the unison step's benchmarks measure it on an AMD EPYC
-    // with AVX-512 (see the README's plot): AVX-512 from 9 oscillators up; below that the
+    // with AVX-512 (see docs/speed.md): AVX-512 from 9 oscillators up; below that the
     // 16-lane transposition of the phases costs more than it saves, and AVX2 is ahead. AVX2 is
     // ahead of SSE2 at every count.
     VectorForm fastestForm (int count)

@@ -1,12 +1,12 @@
 #include "QuarnAudioProcessor.h"
 
-#include "QuarnEditor.h"
+#include "../editor/QuarnEditor.h"
 #include "Lv2Description.h"
 #include "StateCheck.h"
 #include "XmlParserGuard.h"
 
 #if JUCE_LINUX
- #include "WindowManagerAtoms.h"
+ #include "../editor/WindowManagerAtoms.h"
 #endif
 
 #include <cmath>

@@ -9,7 +9,7 @@
     adds each preset to BUNDLE/manifest.ttl, which the framework's helper has just written.
 */
 
-#include "../../source/QuarnAudioProcessor.h"
+#include "../../source/plugin/QuarnAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 

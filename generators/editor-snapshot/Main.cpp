@@ -9,7 +9,7 @@
     used, whatever DISPLAY names.
 */
 
-#include "../../source/QuarnEditor.h"
+#include "../../source/editor/QuarnEditor.h"
 
 #include <vstpreset/PresetHost.h>
 
