@@ -2,6 +2,7 @@
 # The release made again from another clone of the work tree, at a path of another length, is the
 # same bytes, file for file: the release depends on nothing of where it was built. The clone gets
 # the work tree's uncommitted changes and untracked files too, so that both make the same version.
+# The release is built in trees made afresh: a file left in them beforehand is gone afterwards.
 # Usage: reproducible.sh SOURCE_DIR DIST
 set -euo pipefail
 
@@ -20,9 +21,19 @@ git -C "$source_dir" diff --binary HEAD > "$work/changes.diff"
 [ "$("$source_dir/scripts/release-version.sh")" = "$("$clone/scripts/release-version.sh")" ] || {
     echo "the clone's version differs from the work tree's"; exit 1; }
 
+trees=(build-release/linux-x86_64 build-release/linux-aarch64 build-release/windows-x64)
+for tree in "${trees[@]}"; do
+    mkdir -p "$clone/$tree"
+    touch "$clone/$tree/left-from-before"
+done
+
 "$clone/scripts/package.sh" "$work/again" > "$work/log" 2>&1 || { cat "$work/log"; exit 1; }
 
 status=0
+for tree in "${trees[@]}"; do
+    [ -f "$clone/$tree/CMakeCache.txt" ] || { echo "no release build in $tree/"; status=1; }
+    [ ! -e "$clone/$tree/left-from-before" ] || { echo "$tree/ was not made afresh"; status=1; }
+done
 for file in "$dist"/*; do
     cmp "$file" "$work/again/$(basename "$file")" || { echo "differs: $(basename "$file")"; status=1; }
 done
