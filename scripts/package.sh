@@ -14,10 +14,14 @@
 #   quarn-render_<version>_amd64.deb and quarn-render_<version>_arm64.deb, which install the tool
 #       as /usr/bin/quarn-render with its manual page, and depend on quarn-vst3 of the same version;
 #   SHA256SUMS over the seven.
-# The same commit gives the same bytes, whatever commit build/, build-arm64/ and build-win/ were
-# built at before: file times are the commit's, owners root, order sorted, and the builds rebuild
-# what the commit changes, its time included. A work tree with uncommitted changes makes a release
-# marked "+dirty" in its version (scripts/release-version.sh).
+# The release is built in trees of its own, made afresh every time in build-release/ (linux-x86_64,
+# linux-aarch64, windows-x64), so that it holds what the commit and the machine's packages give
+# now: a build tree links again only what is newer than its output, and an upgraded package's files
+# keep their older times. The same commit gives the same bytes from any checkout: file times are
+# the commit's, owners root, order sorted, and nothing built names the checkout's folder (the
+# compiler maps it out, and quarn-render finds its build tree's bundle from its own folder). A
+# work tree with uncommitted changes makes a release marked "+dirty" in its version
+# (scripts/release-version.sh).
 # QUARN_MAINTAINER names the Debian package's maintainer ("Name <address>").
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,40 +31,60 @@ version=$(scripts/release-version.sh)
 maintainer=${QUARN_MAINTAINER:-Osterin <packages@osterin.example>}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 
-scripts/install-packages.sh scripts/packages-release.txt
-scripts/build.sh
-scripts/build-arm64.sh
-scripts/build-windows.sh
+scripts/install-packages.sh scripts/packages-build.txt scripts/packages-arm64.txt scripts/packages-windows.txt \
+                            scripts/packages-release.txt
 image_libs=$(scripts/build-image-libs.sh linux)
 
-linux_bundle=build/Quarn_artefacts/Release/VST3/Quarn.vst3
-lv2_bundle=build/Quarn_artefacts/Release/LV2/Quarn.lv2
-windows_bundle=build-win/Quarn_artefacts/Release/VST3/Quarn.vst3
-linux_presets=build/presets
-windows_presets=build-win/presets
+linux_build=build-release/linux-x86_64
+arm_build=build-release/linux-aarch64
+windows_build=build-release/windows-x64
+
+# The three builds go side by side, sharing the compile jobs, each with only what the release
+# holds (no tests, no benchmarks).
+rm -rf build-release
+mkdir -p build-release
+jobs=${QUARN_BUILD_JOBS:-$(nproc)} share=2
+declare -A builds
+for script in build.sh:$linux_build build-arm64.sh:$arm_build build-windows.sh:$windows_build; do
+    QUARN_BUILD_DIR=${script#*:} QUARN_BUILD_JOBS=$(( (jobs + share) / 3 > 0 ? (jobs + share) / 3 : 1 )) \
+        scripts/${script%%:*} -DBUILD_TESTING=OFF > "${script#*:}.log" 2>&1 &
+    builds[${script#*:}]=$!
+    share=$(( share - 1 ))
+done
+failed=0
+for build in "${!builds[@]}"; do
+    wait "${builds[$build]}" || { cat "$build.log" >&2; echo "the release build in $build/ failed" >&2; failed=1; }
+done
+[ $failed -eq 0 ] || exit 1
+
+linux_bundle=$linux_build/Quarn_artefacts/Release/VST3/Quarn.vst3
+lv2_bundle=$linux_build/Quarn_artefacts/Release/LV2/Quarn.lv2
+windows_bundle=$windows_build/Quarn_artefacts/Release/VST3/Quarn.vst3
+linux_presets=$linux_build/presets
+windows_presets=$windows_build/presets
 module=$linux_bundle/Contents/x86_64-linux/Quarn.so
-linux_render=build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
-windows_render=build-win/apps/quarn-render/quarn-render_artefacts/Release/quarn-render.exe
+linux_render=$linux_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+windows_render=$windows_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render.exe
 lv2_module=$lv2_bundle/libQuarn.so
-arm_bundle=build-arm64/Quarn_artefacts/Release/VST3/Quarn.vst3
-arm_lv2_bundle=build-arm64/Quarn_artefacts/Release/LV2/Quarn.lv2
+arm_bundle=$arm_build/Quarn_artefacts/Release/VST3/Quarn.vst3
+arm_lv2_bundle=$arm_build/Quarn_artefacts/Release/LV2/Quarn.lv2
 arm_module=$arm_bundle/Contents/aarch64-linux/Quarn.so
-arm_render=build-arm64/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+arm_render=$arm_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
 arm_lv2_module=$arm_lv2_bundle/libQuarn.so
 
-for build in build build-arm64; do
+for build in $linux_build $arm_build; do
     bundles=("$build/Quarn_artefacts/Release/VST3/Quarn.vst3" "$build/Quarn_artefacts/Release/LV2/Quarn.lv2")
     { tests/module/linux-needed.sh "${bundles[0]}" && tests/module/linux-needed.sh "${bundles[1]}"; } > /dev/null || {
-        echo "$build/ links the system's image libraries: remove $build/ and run again" >&2; exit 1; }
+        echo "$build/ links the system's image libraries" >&2; exit 1; }
     tests/module/linux-needed.sh "$build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render" > /dev/null || {
-        echo "$build/ links quarn-render with the system's libFLAC: remove $build/ and run again" >&2; exit 1; }
+        echo "$build/ links quarn-render with the system's libFLAC" >&2; exit 1; }
 done
 
 # The two machines' bundles hold the same description and presets, which the released bundle and
 # archives carry once, from the x86-64 build.
 cmp "$linux_bundle/Contents/Resources/moduleinfo.json" "$arm_bundle/Contents/Resources/moduleinfo.json" > /dev/null || {
     echo "the x86-64 and aarch64 modules describe their classes differently" >&2; exit 1; }
-diff -r "$linux_presets" build-arm64/presets > /dev/null || {
+diff -r "$linux_presets" "$arm_build/presets" > /dev/null || {
     echo "the x86-64 and aarch64 builds wrote different presets" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -176,7 +200,7 @@ normalise "$work/windows"
 (cd "$work/windows" && find Quarn.vst3 quarn-render.exe Presets INSTALL.txt COPYRIGHT.txt | LC_ALL=C sort \
     | TZ=UTC zip -X -q -9 -@ "$work/out/$zipfile")
 
-homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' build/CMakeCache.txt)
+homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' "$linux_build/CMakeCache.txt")
 
 # dpkg-shlibdeps reads a binary's library needs, for the Debian architecture given, and wants a
 # source package around it, which a stub control file stands for.

@@ -15,11 +15,28 @@ namespace
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
        #endif
     }
+
+    /** A path from the folder that holds this program (as the build writes it, with forward
+        slashes), which the framework reads only with the platform's own separator.
+    */
+    juce::File getFileFromTheToolsFolder (const juce::String& relativePath)
+    {
+        return getToolFile().getParentDirectory()
+                            .getChildFile (relativePath.replaceCharacter ('/', juce::File::getSeparatorChar()));
+    }
+
+    /** Whether this program runs from the build tree it was built in: the tree's root lies where
+        the build put it, seen from the program's folder, and holds the tree's CMake cache.
+    */
+    bool runsFromItsBuildTree()
+    {
+        return getFileFromTheToolsFolder (QUARN_BUILD_DIR_FROM_TOOL).getChildFile ("CMakeCache.txt").existsAsFile();
+    }
 }
 
 juce::File getBuiltBundle()
 {
-    return juce::File (QUARN_BUILT_BUNDLE);
+    return getFileFromTheToolsFolder (QUARN_BUILT_BUNDLE_FROM_TOOL);
 }
 
 juce::File getBundleBesideTheTool()
@@ -31,7 +48,7 @@ juce::Array<juce::File> getDefaultBundles()
 {
     juce::Array<juce::File> bundles { getBundleBesideTheTool() };
 
-    if (getToolFile().isAChildOf (juce::File (QUARN_BUILD_DIR)))
+    if (runsFromItsBuildTree())
         bundles.add (getBuiltBundle());
 
    #if JUCE_WINDOWS
