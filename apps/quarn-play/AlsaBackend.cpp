@@ -39,7 +39,8 @@ AlsaBackend::AlsaBackend (const Options& optionsToUse, PlayEngine& engineToUse)
             snd_pcm_close (pcm);
 
         pcm = nullptr;
-        throw RenderError (ExitCode::audioDevice, "ALSA device \"" + options.device + "\" " + problem + ": " + snd_strerror (error));
+        throw RenderError (ExitCode::audioDevice, "ALSA device \"" + options.device + "\" " + problem + ": " + snd_strerror (error)
+                                                  + " (aplay -L lists the devices)");
     };
 
     if (const auto error = snd_pcm_open (&pcm, options.device.toRawUTF8(), SND_PCM_STREAM_PLAYBACK, 0); error < 0)
@@ -284,6 +285,13 @@ void AlsaBackend::runAudio()
 
         if (! writePeriod())
             break;
+
+        // A MIDI file ends where its render would: the device plays out what it holds.
+        if (engine.isFinished())
+        {
+            snd_pcm_drain (pcm);
+            break;
+        }
     }
 }
 
