@@ -55,8 +55,16 @@ namespace
         action.sa_handler = onSignal;
         sigemptyset (&action.sa_mask);
 
+        // A signal the player was started with ignored stays ignored, as for a job a script
+        // started in the background (SIGINT), as a shell's programs do.
         for (const auto signal : { SIGINT, SIGTERM, SIGUSR1 })
-            sigaction (signal, &action, nullptr);
+        {
+            struct sigaction previous {};
+            sigaction (signal, nullptr, &previous);
+
+            if (previous.sa_handler != SIG_IGN)
+                sigaction (signal, &action, nullptr);
+        }
 
         // A MIDI or audio client that goes away must not end the player through a broken pipe.
         std::signal (SIGPIPE, SIG_IGN);

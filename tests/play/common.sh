@@ -86,7 +86,9 @@ write_phrase()
 # Starts quarn-play in the background with its output in $scratch/play.log.
 start_player()
 {
-    "$PLAY" --bundle "$BUNDLE" "$@" > "$scratch/play.log" 2>&1 &
+    # A script's background job starts with SIGINT ignored, and the player keeps it so: here it
+    # gets the signal's default back, as from a terminal.
+    env --default-signal=INT "$PLAY" --bundle "$BUNDLE" "$@" > "$scratch/play.log" 2>&1 &
     player_pid=$!
 }
 
