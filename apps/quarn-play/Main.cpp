@@ -139,7 +139,8 @@ namespace
 
         text << ", player's CPU per period " << juce::String (meter.getMeanMicroseconds(), 1) << " us mean ("
              << juce::String (100.0 * meter.getMeanMicroseconds() / periodMicroseconds, 1) << " % of the period), "
-             << juce::String (meter.getLongestMicroseconds(), 1) << " us longest";
+             << juce::String (meter.getLongestMicroseconds(), 1) << " us longest, of which the plug-in "
+             << juce::String (engine.getPlugInMeter().getMeanMicroseconds(), 1) << " us mean";
 
         if (engine.getEventsDropped() > 0)
             text << ", MIDI events dropped " << (juce::int64) engine.getEventsDropped();

@@ -194,7 +194,9 @@ void PlayEngine::releaseHeldNotes (int offset) noexcept
 bool PlayEngine::render (float* left, float* right, int numSamples) noexcept
 {
     const auto releasing = releaseRequested.load();
+    const auto started = LoadMeter::now();
     const auto result = plugIn.process (numSamples, notes, changes, left, right);
+    plugInMeter.add (LoadMeter::now() - started);
 
     if (result != kResultOk)
     {

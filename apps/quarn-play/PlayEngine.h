@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoadMeter.h"
 #include "ProgramBank.h"
 
 #include <MidiSchedule.h>
@@ -90,6 +91,9 @@ public:
     std::uint64_t getEventsDropped() const noexcept         { return dropped.load(); }
     bool hasThePlugInFailed() const noexcept                { return failed.load(); }
 
+    /** The time the plug-in's own process call takes, of each period's. */
+    const LoadMeter& getPlugInMeter() const noexcept        { return plugInMeter; }
+
 private:
     void addNote (bool isOn, int offset, int channel, int note, int velocity) noexcept;
     void addChange (Steinberg::Vst::ParamID id, int offset, double value) noexcept;
@@ -112,6 +116,7 @@ private:
     bool firstBlock = true;
     std::optional<RenderEnd> end;
 
+    LoadMeter plugInMeter;
     std::atomic<bool> releaseRequested { false }, releaseDone { false }, finished { false }, failed { false };
     std::atomic<int> lastProgram { -1 }, programBeyondTheBank { -1 };
     std::atomic<std::uint64_t> periods { 0 }, dropped { 0 };
