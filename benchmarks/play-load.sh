@@ -26,7 +26,7 @@ server=""
 cleanup()
 {
     [[ -n "$server_pid" ]] && { kill "$server_pid" 2> /dev/null || true; wait "$server_pid" 2> /dev/null || true; }
-    [[ -n "$server" ]] && rm -f /dev/shm/jack_sem.*_"${server}"_* 2> /dev/null
+    [[ -n "$server" ]] && rm -f /dev/shm/jack_"${server}"_* /dev/shm/jack_sem.*_"${server}"_* 2> /dev/null
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -81,7 +81,7 @@ for period in 64 128; do
 
     wait "$player"
     kill "$server_pid"; wait "$server_pid" 2> /dev/null || true; server_pid=""
-    rm -f /dev/shm/jack_sem.*_"${server}"_* 2> /dev/null
+    rm -f /dev/shm/jack_"${server}"_* /dev/shm/jack_sem.*_"${server}"_* 2> /dev/null
 
     readings=$(grep '^xruns' "$scratch/play.log" | head -n -1)
     load=$(sed -n 's/.*JACK DSP load \([0-9.]*\) %.*/\1/p' <<< "$readings" | awk '{ s += $1; n++ } END { printf "%.1f", s / n }')

@@ -2,6 +2,8 @@
 # backend (no sound card) stopped by its PID with its shared-memory files removed, a short phrase
 # as a Standard MIDI File, and waiting for a process with a time limit.
 #
+# Every server's shared-memory files are its name's (/dev/shm/jack_NAME_*, jack_sem.*_NAME_*).
+#
 # Each test gives: PLAY (quarn-play), RENDER (quarn-render), BUNDLE; the settings below are those
 # of every comparison: spread 0, so that no random detuning is drawn, with the other controls off
 # their defaults so that they take part.
@@ -42,17 +44,26 @@ start_jack_server()
     local period=${1:-128}
     server="quarn-test-$$-$RANDOM"
     export JACK_DEFAULT_SERVER=$server
-    jackd -S -n "$server" -d dummy -r 48000 -p "$period" > "$scratch/jackd.log" 2>&1 &
-    server_pid=$!
 
-    # jack_wait -c answers 0 even with no server: jack_lsp is polled instead.
-    for _ in $(seq 100); do
-        jack_lsp > /dev/null 2>&1 && return 0
-        kill -0 "$server_pid" 2> /dev/null || fail "jackd ended at start"
-        sleep 0.1
+    # JACK allows eight servers on a machine at once; other tests may hold them for a while.
+    for _ in $(seq 30); do
+        jackd -S -n "$server" -d dummy -r 48000 -p "$period" > "$scratch/jackd.log" 2>&1 &
+        server_pid=$!
+
+        # jack_wait -c answers 0 even with no server: jack_lsp is polled instead.
+        for _ in $(seq 100); do
+            jack_lsp > /dev/null 2>&1 && return 0
+            kill -0 "$server_pid" 2> /dev/null || break
+            sleep 0.1
+        done
+
+        wait "$server_pid" 2> /dev/null || true
+        server_pid=""
+        grep -q "Too many servers already active" "$scratch/jackd.log" || fail "jackd did not start"
+        sleep 1
     done
 
-    fail "jackd did not answer within 10 s"
+    fail "jackd did not start within 30 s: too many JACK servers on the machine"
 }
 
 stop_jack_server()
@@ -63,15 +74,9 @@ stop_jack_server()
         server_pid=""
     fi
 
-    # A server killed under its clients leaves its semaphores behind.
-    [[ -n "$server" ]] && rm -f /dev/shm/jack_sem.*_"${server}"_* /dev/shm/jack-*-"${server}"* 2> /dev/null
+    # A server killed (or one killed under its clients) leaves its shared memory and semaphores behind.
+    [[ -n "$server" ]] && rm -f /dev/shm/jack_"${server}"_* /dev/shm/jack_sem.*_"${server}"_* 2> /dev/null
     return 0
-}
-
-# The shared-memory files a server of this name left (none once it is stopped).
-jack_leftovers()
-{
-    ls /dev/shm 2> /dev/null | grep -F -- "_${server}_" || true
 }
 
 # A two-second phrase at 120 beats a minute (480 ticks a beat): a chord of three notes at three

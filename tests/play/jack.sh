@@ -11,7 +11,10 @@
 #   controllers        CC 74 at 0 and CC 71 at 127 sound as --set tone=LOWEST and --set shape=HIGHEST
 #   program-beyond     program changes beyond the bank are ignored and said once
 #   server-gone        the server killed under the player: a message, exit code 10, no hang
-#   sigint, sigterm    the signal ends it within a second with 130 or 143, its ports gone
+#   connect            --connect and --midi-in: the outputs on the system's playback ports, a MIDI
+#                      source by name; a name that matches nothing is said
+#   sigint, sigterm    SIGUSR1 prints the statistics; the signal ends it within a second with 130 or
+#                      143, its ports gone
 #   no-server          no server: how to start one, exit code 8, nothing left behind
 set -euo pipefail
 
@@ -75,6 +78,22 @@ case "$case_name" in
         [[ $(grep -c "beyond the bank" "$scratch/play.log") == 1 ]] || fail "not said exactly once"
         grep -q "Program change 127 is beyond the bank's 18 presets" "$scratch/play.log" || fail "not said which" ;;
 
+    connect)
+        start_jack_server
+        jack_midiseq quarn-test-seq 48000 0 60 24000 > "$scratch/midiseq.log" 2>&1 &
+        seq_pid=$!
+        wait_for_port quarn-test-seq:out
+        start_player --jack --connect --midi-in "quarn-test-seq:out" --midi-in "no-such-client:.*"
+        wait_for_port quarn:midi_in
+        sleep 0.5
+        jack_lsp -c > "$scratch/connections.log"
+        kill "$seq_pid"; wait "$seq_pid" 2> /dev/null || true
+        stop_player
+        for pair in "quarn:out_left system:playback_1" "quarn:out_right system:playback_2" "quarn:midi_in quarn-test-seq:out"; do
+            grep -A3 "^${pair% *}$" "$scratch/connections.log" | grep -q "^   ${pair#* }$" || fail "${pair% *} is not connected to ${pair#* }"
+        done
+        grep -q 'no JACK MIDI output matches "no-such-client:.\*"' "$scratch/play.log" || fail "an unmatched source not said" ;;
+
     server-gone)
         start_jack_server
         start_player --jack
@@ -85,13 +104,17 @@ case "$case_name" in
         wait_for_exit "$player_pid" 10
         player_pid=""
         [[ $waited_code == 10 ]] || fail "exit code $waited_code, not 10"
-        grep -q "The JACK server went away" "$scratch/play.log" || fail "no message" ;;
+        grep -q "The JACK server went away" "$scratch/play.log" || fail "no message"
+        ! jack_lsp > /dev/null 2>&1 || fail "the server still answers" ;;
 
     sigint|sigterm)
         signal=${case_name#sig}
         start_jack_server
         start_player --jack
         wait_for_port quarn:midi_in
+        kill -USR1 "$player_pid"
+        for _ in $(seq 40); do grep -q "^xruns" "$scratch/play.log" && break; sleep 0.05; done
+        grep -q "^xruns .*periods [1-9]" "$scratch/play.log" || fail "SIGUSR1 printed no statistics"
         started=$(date +%s%N)
         kill -"${signal^^}" "$player_pid"
         wait_for_exit "$player_pid" 5
@@ -101,7 +124,7 @@ case "$case_name" in
         [[ $waited_code == "$expected_code" ]] || fail "exit code $waited_code, not $expected_code"
         (( took < 1000 )) || fail "took $took ms"
         ! jack_lsp | grep -q "^quarn:" || fail "its ports are still there"
-        grep -q "xruns" "$scratch/play.log" || fail "no statistics at exit"
+        [[ $(grep -c "^xruns" "$scratch/play.log") == 2 ]] || fail "no statistics at exit"
         echo "ended in $took ms with $waited_code" ;;
 
     no-server)
@@ -111,7 +134,7 @@ case "$case_name" in
         "$PLAY" --bundle "$BUNDLE" --jack > "$scratch/play.log" 2>&1 || code=$?
         [[ $code == 8 ]] || fail "exit code $code, not 8"
         grep -q "no server is running" "$scratch/play.log" && grep -q "jackd -d alsa" "$scratch/play.log" || fail "no advice"
-        [[ -z "$(jack_leftovers)" ]] || fail "files left in /dev/shm"
+        [[ -z "$(ls /dev/shm | grep -F -- "_${server}")" ]] || fail "files left in /dev/shm"
         ! pgrep -f "jackd.*$JACK_DEFAULT_SERVER" > /dev/null || fail "a server was started" ;;
 
     *)
