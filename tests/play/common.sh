@@ -74,6 +74,22 @@ stop_jack_server()
         server_pid=""
     fi
 
+    # A killed server keeps its place in JACK's registry of the machine's eight servers until a
+    # server of the same name starts: one is started and stopped, so that the place is free again.
+    if [[ -n "${server_killed:-}" ]]; then
+        server_killed=""
+        jackd -n "$server" -d dummy -r 48000 -p 128 > /dev/null 2>&1 &
+        server_pid=$!
+        for _ in $(seq 100); do
+            jack_lsp > /dev/null 2>&1 && break
+            kill -0 "$server_pid" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -TERM "$server_pid" 2> /dev/null || true
+        wait "$server_pid" 2> /dev/null || true
+        server_pid=""
+    fi
+
     # A server killed (or one killed under its clients) leaves its shared memory and semaphores behind.
     [[ -n "$server" ]] && rm -f /dev/shm/jack_"${server}"_* /dev/shm/jack_sem.*_"${server}"_* 2> /dev/null
     return 0

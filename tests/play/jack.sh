@@ -101,6 +101,7 @@ case "$case_name" in
         kill -KILL "$server_pid"
         wait "$server_pid" 2> /dev/null || true
         server_pid=""
+        server_killed=1
         wait_for_exit "$player_pid" 10
         player_pid=""
         [[ $waited_code == 10 ]] || fail "exit code $waited_code, not 10"
