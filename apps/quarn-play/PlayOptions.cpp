@@ -121,7 +121,8 @@ juce::String getPlayUsage()
             "  --list-presets      list the installed presets: name, instrument category and file\n"
             "  -h, --help          show this text\n"
             "\n"
-            "MIDI: notes on every channel; program change N (0 = Init) selects the N-th factory preset:\n";
+            "MIDI: notes on every channel; program change N selects the factory bank's preset N, in the order\n"
+            "the README lists them (0 Init, 1 Wide Lead, ... 17 Detuned Swarm); the controllers move:\n";
 
     for (const auto& assignment : PlayEngine::getControllerMap())
         text << "  CC " << juce::String (assignment.controller).paddedLeft (' ', 3) << " (" << assignment.controllerName << ") -> "
