@@ -158,6 +158,12 @@ namespace
             return 0;
         }
 
+        if (options.showManualPage)
+        {
+            std::cout << getPlayManualPage();
+            return 0;
+        }
+
         if (options.listPresets)
         {
             std::cout << listInstalledPresets();

@@ -2,9 +2,7 @@
 
 #include "PlayEngine.h"
 
-#include <DefaultBundle.h>
 #include <NumberText.h>
-#include <PresetFolders.h>
 #include <RenderError.h>
 
 #include <cmath>
@@ -59,6 +57,7 @@ PlayOptions parsePlayOptions (const juce::StringArray& arguments)
         const auto toFile = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
 
         if (option == "-h" || option == "--help")                 options.showHelp = true;
+        else if (option == "--help-man")                          options.showManualPage = true;
         else if (option == "--list-presets")                      options.listPresets = true;
         else if (option == "--jack")                              options.backend = PlayOptions::Backend::jack;
         else if (option == "--alsa")                              options.backend = PlayOptions::Backend::alsa;
@@ -120,6 +119,7 @@ juce::String getPlayUsage()
             "                      dirt attack release tone unison master, such as --set space=0.8\n"
             "  --list-presets      list the installed presets: name, instrument category and file\n"
             "  -h, --help          show this text\n"
+            "  --help-man          show this text as a manual page (roff), as installed for man quarn-play\n"
             "\n"
             "MIDI: notes on every channel; program change N selects the factory bank's preset N, in the order\n"
             "the README lists them (0 Init, 1 Wide Lead, ... 17 Detuned Swarm); the controllers move:\n";
@@ -135,11 +135,38 @@ juce::String getPlayUsage()
             "  7 preset   8 no JACK server   9 audio or MIDI device   10 the JACK server or the device went away\n"
             "  130 SIGINT   143 SIGTERM\n"
             "\n"
-            "Bundles tried without --bundle:\n";
+            "Bundles tried without --bundle, in order: Quarn.vst3 beside quarn-play, the one built with it (when it\n"
+            "runs from its build tree), ~/.vst3/Quarn.vst3, /usr/lib/vst3/Quarn.vst3, /usr/local/lib/vst3/Quarn.vst3\n"
+            "Preset folders, in order: ~/.vst3/presets/Osterin/Quarn, /usr/share/vst3/presets/Osterin/Quarn,\n"
+            "/usr/local/share/vst3/presets/Osterin/Quarn\n";
 
-    for (const auto& bundle : getDefaultBundles())
-        text << "  " << bundle.getFullPathName() << "\n";
-
-    text << "Preset folders:\n" << getPresetFolderList();
     return text;
+}
+
+juce::String getPlayManualPage()
+{
+    // The usage text as it is, set verbatim: roff's escape character and its control lines escaped.
+    juce::StringArray lines;
+    lines.addLines (getPlayUsage().fromFirstOccurrenceOf ("\n\n", false, false));
+
+    juce::String page;
+    page << ".TH QUARN\\-PLAY 1 \"\" \"Quarn " << QUARN_VERSION << "\" \"User Commands\"\n"
+         << ".nh\n.ad l\n"
+         << ".SH NAME\n"
+         << "quarn\\-play \\- play the Quarn synthesiser live, through JACK or ALSA, from MIDI input or a MIDI file\n"
+         << ".SH DESCRIPTION\n"
+         << ".nf\n";
+
+    for (const auto& line : lines)
+    {
+        const auto escaped = line.replace ("\\", "\\e").replace ("-", "\\-");
+        page << (escaped.startsWith (".") || escaped.startsWith ("'") ? "\\&" : "") << escaped << "\n";
+    }
+
+    page << ".fi\n"
+         << ".SH SEE ALSO\n"
+         << ".BR quarn\\-render (1),\n"
+         << ".BR jackd (1),\n"
+         << ".BR aconnect (1)\n";
+    return page;
 }

@@ -26,7 +26,7 @@ struct PlayOptions
     juce::File midiFile, bundle, stateFile;
     juce::String preset;
     std::vector<ParameterSetting> settings;
-    bool showHelp = false, listPresets = false;
+    bool showHelp = false, showManualPage = false, listPresets = false;
 };
 
 /** Reads the arguments (without the program name); throws RenderError (usage) naming the first
@@ -36,3 +36,6 @@ PlayOptions parsePlayOptions (const juce::StringArray& arguments);
 
 /** The --help text. */
 juce::String getPlayUsage();
+
+/** The --help text as a manual page (roff), as the Debian package installs it. */
+juce::String getPlayManualPage();
