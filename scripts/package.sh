@@ -258,7 +258,8 @@ render_deb() {
 
     local linked
     linked=$(shlibs_depends quarn-render "$root/usr/bin/quarn-render" "$root/usr/bin/quarn-play")
-    fill packaging/deb/render-control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|quarn-vst3 (= $version), $linked|" \
+    # quarn-play's JACK library comes from JACK or PipeWire: an alternative, whose "|" sed must not read.
+    fill packaging/deb/render-control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|quarn-vst3 (= $version), ${linked//|/\\|}|" \
         -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(installed_size "$root")|" > "$root/DEBIAN/control"
     debian_package "$root" "quarn-render_${version}_$deb_arch.deb"
 }
