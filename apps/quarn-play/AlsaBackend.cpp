@@ -115,6 +115,10 @@ AlsaBackend::AlsaBackend (const Options& optionsToUse, PlayEngine& engineToUse)
         }
         catch (...)
         {
+            if (sequencer != nullptr)
+                snd_seq_close (sequencer);
+
+            sequencer = nullptr;
             snd_pcm_close (pcm);
             pcm = nullptr;
             throw;

@@ -113,17 +113,20 @@ namespace
         }
     }
 
+    /** Whether a JACK server answers; quietly, since without one the player takes ALSA. */
     bool isJackServerRunning()
     {
+        jack_set_error_function ([] (const char*) {});
+        jack_set_info_function ([] (const char*) {});
         jack_status_t status {};
+        auto* probe = jack_client_open ("quarn-play-probe", JackNoStartServer, &status);
 
-        if (auto* probe = jack_client_open ("quarn-play-probe", JackNoStartServer, &status))
-        {
+        if (probe != nullptr)
             jack_client_close (probe);
-            return true;
-        }
 
-        return false;
+        jack_set_error_function (nullptr);
+        jack_set_info_function (nullptr);
+        return probe != nullptr;
     }
 
     juce::String describeStatistics (const AudioBackend& backend, const PlayEngine& engine)

@@ -85,7 +85,9 @@ void PlayEngine::beginBlock (int numSamples) noexcept
     if (firstBlock)
         changes.insert (changes.end(), settings.begin(), settings.end());
 
-    if (releaseRequested.load())
+    releasingThisBlock = releaseRequested.load();
+
+    if (releasingThisBlock)
         releaseHeldNotes (0);
 
     if (schedule == nullptr)
@@ -193,7 +195,6 @@ void PlayEngine::releaseHeldNotes (int offset) noexcept
 
 bool PlayEngine::render (float* left, float* right, int numSamples) noexcept
 {
-    const auto releasing = releaseRequested.load();
     const auto started = LoadMeter::now();
     const auto result = plugIn.process (numSamples, notes, changes, left, right);
     plugInMeter.add (LoadMeter::now() - started);
@@ -205,7 +206,7 @@ bool PlayEngine::render (float* left, float* right, int numSamples) noexcept
         failed.store (true);
     }
 
-    if (releasing)
+    if (releasingThisBlock)
     {
         releaseDone.store (true);
         releaseRequested.store (false);

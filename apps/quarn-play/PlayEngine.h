@@ -113,7 +113,7 @@ private:
     double sampleRate = 48000.0;
     std::int64_t position = 0;
     size_t nextScheduled = 0;
-    bool firstBlock = true;
+    bool firstBlock = true, releasingThisBlock = false;
     std::optional<RenderEnd> end;
 
     LoadMeter plugInMeter;
