@@ -266,6 +266,12 @@ juce::String AlsaBackend::describe() const
     return text;
 }
 
+juce::String AlsaBackend::describeLoad() const
+{
+    const auto dropped = midi.getDropped();
+    return dropped > 0 ? "sequencer messages dropped " + juce::String (dropped) : juce::String();
+}
+
 bool AlsaBackend::hasGoneAway (juce::String& reason) const
 {
     if (! gone.load())

@@ -41,6 +41,7 @@ public:
     void start() override;
     void stop() override;
     juce::String describe() const override;
+    juce::String describeLoad() const override;
     bool hasGoneAway (juce::String& reason) const override;
 
 private:
