@@ -19,13 +19,12 @@ namespace
     }
 
     // Blocks through the built bundle's process call, with the framework's VST3 wrapper around
-    // the processor, at 48 kHz, 512 samples each, space 0.4: the given notes held after their
-    // attacks, or with none, after a chord's release once the reverb's tail has ended.
-    void bundleProcess (benchmark::State& state, int numNotes, int unison)
+    // the processor, at 48 kHz, 512 samples each unless told, space 0.4: the given notes held after
+    // their attacks, or with none, after a chord's release once the reverb's tail has ended.
+    void bundleProcess (benchmark::State& state, int numNotes, int unison, Steinberg::int32 blockSize = 512)
     {
         using namespace quarn::vst3host;
         constexpr double sampleRate = 48000.0;
-        constexpr Steinberg::int32 blockSize = 512;
 
         const Module module (QUARN_BUNDLE_PATH);
         PluginInstance instance (module);
@@ -77,5 +76,10 @@ namespace
 }
 
 BENCHMARK_CAPTURE (bundleProcess, eight_voices_unison_64, 8, 64)->Name ("bundleProcess/eight_voices_unison_64");
+
+// The periods of a live player on JACK (benchmarks/play-load.sh compares quarn-play's own time per
+// period with these).
+BENCHMARK_CAPTURE (bundleProcess, eight_voices_unison_64_block_64, 8, 64, 64)->Name ("bundleProcess/eight_voices_unison_64/block_64");
+BENCHMARK_CAPTURE (bundleProcess, eight_voices_unison_64_block_128, 8, 64, 128)->Name ("bundleProcess/eight_voices_unison_64/block_128");
 BENCHMARK_CAPTURE (bundleProcess, one_voice_unison_4, 1, 4)->Name ("bundleProcess/one_voice_unison_4");
 BENCHMARK_CAPTURE (bundleProcess, idle, 0, 32)->Name ("bundleProcess/idle");

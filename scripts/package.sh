@@ -3,16 +3,17 @@
 # bundles (Release) and writes into dist/ (or the folder given), in place of any release there,
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-linux-aarch64.tar.gz, each with the
 #       VST3 bundle folder Quarn.vst3 holding both Linux machines' modules (x86_64-linux and
-#       aarch64-linux, with one moduleinfo.json), the LV2 bundle folder Quarn.lv2 and the render
-#       tool quarn-render of its own machine, the factory presets in Presets/, INSTALL.txt (where
+#       aarch64-linux, with one moduleinfo.json), the LV2 bundle folder Quarn.lv2, the render
+#       tool quarn-render and the live player quarn-play of its own machine, the factory presets in Presets/, INSTALL.txt (where
 #       the bundles and the presets go, how to run the tool, what they need) and COPYRIGHT.txt;
 #   Quarn-<version>-windows-x64.zip, the same for Windows: Quarn.vst3, quarn-render.exe, Presets/,
 #       INSTALL.txt and COPYRIGHT.txt;
 #   quarn-vst3_<version>_amd64.deb and quarn-vst3_<version>_arm64.deb, which install the bundles of
 #       their machine as /usr/lib/vst3/Quarn.vst3 and /usr/lib/lv2/Quarn.lv2 and the presets in
 #       /usr/share/vst3/presets/Osterin/Quarn;
-#   quarn-render_<version>_amd64.deb and quarn-render_<version>_arm64.deb, which install the tool
-#       as /usr/bin/quarn-render with its manual page, and depend on quarn-vst3 of the same version;
+#   quarn-render_<version>_amd64.deb and quarn-render_<version>_arm64.deb, which install the tools
+#       as /usr/bin/quarn-render and /usr/bin/quarn-play with their manual pages, and depend on
+#       quarn-vst3 of the same version;
 #   SHA256SUMS over the seven.
 # The release is built in trees of its own, made afresh every time in build-release/ (linux-x86_64,
 # linux-aarch64, windows-x64), so that it holds what the commit and the machine's packages give
@@ -70,6 +71,8 @@ arm_bundle=$arm_build/Quarn_artefacts/Release/VST3/Quarn.vst3
 arm_lv2_bundle=$arm_build/Quarn_artefacts/Release/LV2/Quarn.lv2
 arm_module=$arm_bundle/Contents/aarch64-linux/Quarn.so
 arm_render=$arm_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+linux_play=$linux_build/apps/quarn-play/quarn-play_artefacts/Release/quarn-play
+arm_play=$arm_build/apps/quarn-play/quarn-play_artefacts/Release/quarn-play
 arm_lv2_module=$arm_lv2_bundle/libQuarn.so
 
 for build in $linux_build $arm_build; do
@@ -127,12 +130,12 @@ highest_version() {
 machine() {
     case "$1" in
         x86_64)
-            machine_modules=("$module" "$lv2_module") machine_render=$linux_render
+            machine_modules=("$module" "$lv2_module") machine_render=$linux_render machine_play=$linux_play
             machine_lv2=$lv2_bundle machine_bundle=$linux_bundle machine_folder=x86_64-linux
             deb_arch=amd64 machine_name=x86-64 strip_tool=strip
             processor="An x86-64 processor (it uses AVX2 where the processor has it)." ;;
         aarch64)
-            machine_modules=("$arm_module" "$arm_lv2_module") machine_render=$arm_render
+            machine_modules=("$arm_module" "$arm_lv2_module") machine_render=$arm_render machine_play=$arm_play
             machine_lv2=$arm_lv2_bundle machine_bundle=$arm_bundle machine_folder=aarch64-linux
             deb_arch=arm64 machine_name="64-bit ARM" strip_tool=aarch64-linux-gnu-strip
             processor="A 64-bit ARM processor (ARMv8-A: from the Cortex-A53 on) and a 64-bit (arm64) system." ;;
@@ -171,7 +174,7 @@ linux_archive() {
     mkdir "$folder"
     cp -r "$both" "$machine_lv2" "$folder/"
     cp -r "$linux_presets" "$folder/Presets"
-    cp "$machine_render" "$folder/"
+    cp "$machine_render" "$machine_play" "$folder/"
     if [ "$1" = aarch64 ]; then
         cat packaging/INSTALL-linux.txt packaging/INSTALL-raspberry-pi.txt | fill > "$folder/INSTALL.txt"
     else
@@ -180,7 +183,7 @@ linux_archive() {
     notices "$flac_notices" "$ogg_notices" > "$folder/COPYRIGHT.txt"
     normalise "$folder"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-        -C "$folder" -cf - Quarn.vst3 Quarn.lv2 quarn-render Presets INSTALL.txt COPYRIGHT.txt \
+        -C "$folder" -cf - Quarn.vst3 Quarn.lv2 quarn-render quarn-play Presets INSTALL.txt COPYRIGHT.txt \
         | gzip -9 -n > "$work/out/Quarn-$version-linux-$1.tar.gz"
 }
 
@@ -268,16 +271,19 @@ render_deb() {
     local root=$work/render-deb-$1
     install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/quarn-render"
     install -m 755 "$machine_render" "$root/usr/bin/quarn-render"
-    "$strip_tool" --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/quarn-render"
+    install -m 755 "$machine_play" "$root/usr/bin/quarn-play"
+    "$strip_tool" --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/quarn-render" "$root/usr/bin/quarn-play"
     HOME=/nonexistent "$linux_render" --help-man | gzip -9 -n > "$root/usr/share/man/man1/quarn-render.1.gz"
+    HOME=/nonexistent "$linux_play" --help-man | gzip -9 -n > "$root/usr/share/man/man1/quarn-play.1.gz"
     notices "$flac_notices" "$ogg_notices" > "$root/usr/share/doc/quarn-render/copyright"
     install -D -m 644 packaging/deb/render-lintian-overrides "$root/usr/share/lintian/overrides/quarn-render"
     fill packaging/deb/changelog | sed -e "s|^quarn-vst3 |quarn-render |" -e "s|@MAINTAINER@|$maintainer|" \
         -e "s|@DATE@|$(date -u -R -d "@$SOURCE_DATE_EPOCH")|" | gzip -9 -n > "$root/usr/share/doc/quarn-render/changelog.gz"
 
     local linked
-    linked=$(shlibs_depends quarn-render "$root/usr/bin/quarn-render")
-    fill packaging/deb/render-control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|quarn-vst3 (= $version), $linked|" \
+    linked=$(shlibs_depends quarn-render "$root/usr/bin/quarn-render" "$root/usr/bin/quarn-play")
+    # quarn-play's JACK library comes from JACK or PipeWire: an alternative, whose "|" sed must not read.
+    fill packaging/deb/render-control | sed -e "s|@MAINTAINER@|$maintainer|" -e "s|@DEPENDS@|quarn-vst3 (= $version), ${linked//|/\\|}|" \
         -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(installed_size "$root")|" > "$root/DEBIAN/control"
     debian_package "$root" "quarn-render_${version}_$deb_arch.deb"
 }

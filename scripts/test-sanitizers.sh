@@ -42,7 +42,8 @@ run_address()
           --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests \
                    quarn-demo-midi quarn-ui-picture quarn-sounds-picture quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
                    quarn_preset_fuzzer quarn_midi_fuzzer \
-                   quarn_lv2_tests quarn_lv2_hostile_tests quarn-lv2-view quarn_lv2_fuzzer
+                   quarn_lv2_tests quarn_lv2_hostile_tests quarn-lv2-view quarn_lv2_fuzzer \
+                   quarn-play quarn-jack-test-client
 
     # New inputs that reach new code go to build-asan/corpus/, build-asan/host-corpus/,
     # build-asan/preset-corpus/, build-asan/midi-corpus/ and build-asan/lv2-corpus/, failing ones

@@ -83,6 +83,8 @@ if [ $failed -eq 0 ]; then
     tests/render/same-render.sh windows build build-win || failed=1
     echo "=== the same render from the x86-64 and aarch64 builds"
     tests/render/same-render.sh aarch64 build build-arm64 || failed=1
+    echo "=== the same live playing from the x86-64 and aarch64 builds' quarn-play"
+    tests/play/same-play.sh build build-arm64 || failed=1
     echo "=== each machine's render tool refuses the other machine's bundle"
     tests/render/foreign-bundles.sh build build-arm64 || failed=1
     echo "=== packages"

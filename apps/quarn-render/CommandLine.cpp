@@ -7,7 +7,6 @@
 
 namespace
 {
-    constexpr double minSampleRate = 8000.0, maxSampleRate = 384000.0;
     constexpr int maxBlockSize = 8192;
     constexpr double longestMaxSeconds = 1.0e7;
 
@@ -19,16 +18,6 @@ namespace
     juce::File toFile (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    }
-
-    double parseSampleRate (const juce::String& text)
-    {
-        const auto value = parseNumber (text);
-
-        if (! value || *value != std::floor (*value) || *value < minSampleRate || *value > maxSampleRate)
-            fail ("--sample-rate must be a whole number of Hz from 8000 to 384000, not \"" + text + "\"");
-
-        return *value;
     }
 
     int parseBlockSize (const juce::String& text)
@@ -58,21 +47,6 @@ namespace
             fail ("--max-seconds must be a number of seconds above 0, up to 10000000, not \"" + text + "\"");
 
         return *value;
-    }
-
-    ParameterSetting parseSetting (const juce::String& text)
-    {
-        const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto valueText = text.fromFirstOccurrenceOf ("=", false, false).trim();
-        const auto value = parseNumber (valueText);
-
-        if (! text.containsChar ('=') || id.isEmpty())
-            fail ("--set needs ID=VALUE, such as space=0.8, not \"" + text + "\"");
-
-        if (! value)
-            fail ("--set " + id + " needs a number, not \"" + valueText + "\"");
-
-        return { id, valueText, *value };
     }
 }
 
@@ -111,11 +85,11 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
         else if (option == "--png")                               options.pictureFile = toFile (takeValue());
         else if (option == "--bundle")                            options.bundle = toFile (takeValue());
         else if (option == "--state")                             options.stateFile = toFile (takeValue());
-        else if (option == "--sample-rate")                       options.sampleRate = parseSampleRate (takeValue());
+        else if (option == "--sample-rate")                       options.sampleRate = parseSampleRate (takeValue(), "quarn-render");
         else if (option == "--block-size")                        options.blockSize = parseBlockSize (takeValue());
         else if (option == "--bits")                              options.bitDepth = parseBitDepth (takeValue());
         else if (option == "--max-seconds")                       options.maxSeconds = parseMaxSeconds (takeValue());
-        else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue()));
+        else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue(), "quarn-render"));
         else if (option == "--preset")                            options.preset = takeValue();
         else if (option == "--save-preset")                       options.savePresetFile = toFile (takeValue());
         else if (option == "--preset-name")                       options.presetName = takeValue();

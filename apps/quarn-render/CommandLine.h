@@ -1,15 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ParameterSetting.h"
 
 #include <vector>
-
-/** One `--set ID=VALUE`: a parameter's ID and a value in the parameter's own units. */
-struct ParameterSetting
-{
-    juce::String id, valueText;
-    double value = 0.0;
-};
 
 /** Everything the command line asks for. Files not given are juce::File{}. Without a MIDI file
     the tool only saves a preset (--save-preset) or lists the installed ones (--list-presets).

@@ -10,11 +10,11 @@
 #include "CommandLine.h"
 #include "DefaultBundle.h"
 #include "HelpText.h"
-#include "InputFile.h"
 #include "Interruption.h"
 #include "MidiSchedule.h"
 #include "PendingFile.h"
 #include "Picture.h"
+#include "PlugInLoading.h"
 #include "PluginSettings.h"
 #include "PresetFiles.h"
 #include "PresetFolders.h"
@@ -24,7 +24,6 @@
 #include "Summary.h"
 
 #include <vst3host/HostError.h>
-#include <vst3host/SharedLibrary.h>
 
 #include <juce_events/juce_events.h>
 
@@ -33,33 +32,6 @@
 
 namespace
 {
-    /** Refuses a module that is not Quarn, or a Quarn other than the one this tool was made with:
-        its parameters and presets are the ones this version knows.
-    */
-    void checkIsThisQuarn (const quarn::vst3host::Module& module, const juce::File& bundle)
-    {
-        const auto plugIn = module.findClass (kVstAudioEffectClass);
-
-        if (plugIn.name != "Quarn")
-            throw RenderError (ExitCode::plugIn, bundle.getFullPathName() + " is not Quarn but \"" + juce::String (plugIn.name) + "\"");
-
-        if (plugIn.version != QUARN_VERSION)
-            throw RenderError (ExitCode::plugIn, bundle.getFullPathName() + " is Quarn " + juce::String (plugIn.version)
-                                                 + ", but this quarn-render plays Quarn " + QUARN_VERSION
-                                                 + "; give the bundle of that version with --bundle");
-    }
-
-    void checkIsInstrument (const quarn::vst3host::PluginInstance& plugIn, const juce::File& bundle)
-    {
-        using namespace Steinberg::Vst;
-
-        const auto hasStereoOutput = plugIn.getBusCount (kAudio, kOutput) > 0
-                                  && plugIn.getBusInfo (kAudio, kOutput, 0).channelCount == 2;
-
-        if (! hasStereoOutput || plugIn.getBusCount (kEvent, kInput) == 0)
-            throw RenderError (ExitCode::plugIn, bundle.getFullPathName() + " is not an instrument with MIDI input and a stereo output");
-    }
-
     int run (const juce::StringArray& arguments)
     {
         const auto options = parseCommandLine (arguments);
@@ -107,27 +79,7 @@ namespace
 
         std::optional<quarn::vst3host::Module> module;
         std::optional<quarn::vst3host::PluginInstance> plugIn;
-
-        // The system reads the module itself as it loads it: checked first, so that a FIFO or a
-        // device in its place cannot stall the loading. A missing one is left to the loading,
-        // which names the machines that a bundle for others is built for.
-        const juce::File moduleFile (quarn::vst3host::SharedLibrary::findBinaryInBundle (bundle.getFullPathName().toStdString()).string());
-
-        if (moduleFile.exists() || moduleFile.isSymbolicLink())
-            checkInputFile (moduleFile, InputFileKinds::plugInModule);
-
-        try
-        {
-            module.emplace (bundle.getFullPathName().toStdString());
-            checkIsThisQuarn (*module, bundle);
-            plugIn.emplace (*module);
-        }
-        catch (const quarn::vst3host::HostError& error)
-        {
-            throw RenderError (ExitCode::plugIn, "Cannot load the plug-in " + bundle.getFullPathName() + ": " + error.what());
-        }
-
-        checkIsInstrument (*plugIn, bundle);
+        loadQuarn (bundle, "quarn-render", module, plugIn);
 
         if (options.stateFile != juce::File())
             loadState (*plugIn, options.stateFile);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "ParameterSetting.h"
 
 #include <vst3host/PluginInstance.h>
 

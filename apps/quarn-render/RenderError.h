@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
-/** quarn-render's exit status: which kind of problem stopped it. */
+/** quarn-render's and quarn-play's exit status: which kind of problem stopped it. The last three
+    are quarn-play's alone.
+*/
 enum class ExitCode
 {
     success      = 0,
@@ -14,7 +16,10 @@ enum class ExitCode
     parameters   = 4,
     plugIn       = 5,
     output       = 6,
-    presetFile   = 7
+    presetFile   = 7,
+    noJackServer = 8,
+    audioDevice  = 9,
+    serverGone   = 10
 };
 
 /** A problem that stops a render, with the message for the user and the exit status to give. */

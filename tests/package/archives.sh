@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release archives: each holds exactly the built bundle (the Linux ones the VST3 bundle of both
-# Linux machines and the LV2 bundle of their own), the built quarn-render beside it, the factory
+# Linux machines and the LV2 bundle of their own), the built quarn-render (and on Linux the built
+# quarn-play) beside it, the factory
 # presets in Presets/, INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times;
 # SHA256SUMS lists every file of the release; the modules were built with the commit's time;
 # INSTALL.txt names the glibc the module needs and the plug-in and preset folders; both bundles
@@ -14,11 +15,11 @@
 # aarch64 LV2 bundle and tool, which plays the demo from the unpacked folder under qemu; its
 # INSTALL.txt names the glibc its modules need and says how to install on a Raspberry Pi.
 # Usage: archives.sh DIST LINUX_BUNDLE WINDOWS_BUNDLE QUARN_RENDER DEMO_MIDI LINUX_PRESETS WINDOWS_PRESETS
-#                    WINDOWS_QUARN_RENDER WINE_PREFIX LV2_BUNDLE LV2_URI ARM_BUILD
+#                    WINDOWS_QUARN_RENDER WINE_PREFIX LV2_BUNDLE LV2_URI ARM_BUILD QUARN_PLAY
 set -euo pipefail
 
 dist=$1 linux_bundle=$2 windows_bundle=$3 render=$4 demo=$5 linux_presets=$6 windows_presets=$7
-windows_render=$8 wine_prefix=$9 lv2_bundle=${10} lv2_uri=${11} arm_build=${12}
+windows_render=$8 wine_prefix=$9 lv2_bundle=${10} lv2_uri=${11} arm_build=${12} play=${13}
 wine=$(realpath "$(dirname "$0")/../../scripts/run-under-wine.sh")
 qemu=$(realpath "$(dirname "$0")/../../scripts/run-under-qemu.sh")
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
@@ -28,6 +29,7 @@ zipfile=$dist/Quarn-$version-windows-x64.zip
 arm_bundle=$arm_build/Quarn_artefacts/Release/VST3/Quarn.vst3
 arm_lv2_bundle=$arm_build/Quarn_artefacts/Release/LV2/Quarn.lv2
 arm_render=$arm_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
+arm_play=$arm_build/apps/quarn-play/quarn-play_artefacts/Release/quarn-play
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -44,14 +46,14 @@ mkdir "$work/both"
 cp -r "$linux_bundle" "$work/both/Quarn.vst3"
 cp -r "$arm_bundle/Contents/aarch64-linux" "$work/both/Quarn.vst3/Contents/"
 
-# linux_archive TARBALL LV2_BUNDLE RENDER FOLDER: the archive holds exactly these, owned by root with
+# linux_archive TARBALL LV2_BUNDLE RENDER FOLDER PLAY: the archive holds exactly these, owned by root with
 # the commit's times, unpacked into FOLDER.
 linux_archive() {
     local entries expected owners times
     entries=$(tar -tzf "$1" | sed 's|/$||' | sort)
     expected=$( (cd "$work/both" && find Quarn.vst3; cd "$2/.." && find Quarn.lv2
                  cd "$linux_presets" && find . | sed 's|^\.|Presets|'
-                 printf '%s\n' quarn-render INSTALL.txt COPYRIGHT.txt) | sort)
+                 printf '%s\n' quarn-render quarn-play INSTALL.txt COPYRIGHT.txt) | sort)
     [ "$entries" = "$expected" ] || fail "$(basename "$1") holds: $entries"
     owners=$(tar -tvzf "$1" | awk '{ print $2 }' | sort -u)
     [ "$owners" = "0/0" ] || fail "$(basename "$1") owners: $owners"
@@ -64,12 +66,13 @@ linux_archive() {
     diff -r "$2" "$4/Quarn.lv2" || fail "the LV2 bundle of $(basename "$1") is not the built one"
     cmp "$3" "$4/quarn-render" || fail "the quarn-render of $(basename "$1") is not the built one"
     [ -x "$4/quarn-render" ] || fail "the quarn-render of $(basename "$1") is not executable"
+    cmp "$5" "$4/quarn-play" && [ -x "$4/quarn-play" ] || fail "the quarn-play of $(basename "$1") is not the built one, executable"
     diff -r "$linux_presets" "$4/Presets" || fail "the presets of $(basename "$1") are not the built ones"
 }
 
 # The Linux archives.
-linux_archive "$tarball" "$lv2_bundle" "$render" "$work"
-linux_archive "$arm_tarball" "$arm_lv2_bundle" "$arm_render" "$work/arm"
+linux_archive "$tarball" "$lv2_bundle" "$render" "$work" "$play"
+linux_archive "$arm_tarball" "$arm_lv2_bundle" "$arm_render" "$work/arm" "$arm_play"
 
 home=$work/home
 mkdir -p "$home/.vst3"

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# The render tool's Debian package: exactly /usr/bin/quarn-render (the built program, stripped),
-# its manual page, copyright file, changelog and lintian overrides; Depends on quarn-vst3 of the same version, then
-# what dpkg-shlibdeps finds in the packaged program (no libFLAC: it is linked in); Installed-Size
-# as dpkg-gencontrol counts it; a manual page that is what the program prints with --help-man,
-# that man formats without a warning and that shows every option --help lists; no lintian error
-# or warning.
+# The render tool's Debian package: exactly /usr/bin/quarn-render and /usr/bin/quarn-play (the built
+# programs, stripped), their manual pages, copyright file, changelog and lintian overrides; Depends on
+# quarn-vst3 of the same version, then what dpkg-shlibdeps finds in the packaged programs (no libFLAC:
+# it is linked in); Installed-Size as dpkg-gencontrol counts it; manual pages that are what the
+# programs print with --help-man, that man formats without a warning, quarn-render's showing every
+# option --help lists; no lintian error or warning.
 # The package of the Debian architecture given (amd64, the default, or arm64), with that machine's
-# quarn-render; the arm64 program runs under qemu.
-# Usage: render-deb-contents.sh DIST QUARN_RENDER [ARCH]
+# programs; the arm64 ones run under qemu.
+# Usage: render-deb-contents.sh DIST QUARN_RENDER QUARN_PLAY [ARCH]
 set -euo pipefail
 
-dist=$1 render=$2 arch=${3:-amd64}
+dist=$1 render=$2 play=$3 arch=${4:-amd64}
 version=$("$(dirname "$0")/../../scripts/release-version.sh")
 deb=$dist/quarn-render_${version}_$arch.deb
 case "$arch" in
@@ -24,6 +24,7 @@ fail() { echo "$*"; exit 1; }
 
 listed=$(dpkg-deb --contents "$deb" | awk '$NF !~ /\/$/ { print $2, $NF }' | sort)
 expected=$(printf 'root/root %s\n' ./usr/bin/quarn-render ./usr/share/man/man1/quarn-render.1.gz \
+               ./usr/bin/quarn-play ./usr/share/man/man1/quarn-play.1.gz \
                ./usr/share/doc/quarn-render/copyright ./usr/share/doc/quarn-render/changelog.gz \
                ./usr/share/lintian/overrides/quarn-render | sort)
 echo "files: $listed"
@@ -34,6 +35,10 @@ program=$work/root/usr/bin/quarn-render
 [ -x "$program" ] || fail "/usr/bin/quarn-render is not executable"
 $strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$work/stripped" "$render"
 cmp "$work/stripped" "$program" || fail "the packaged program is not the built one, stripped"
+player=$work/root/usr/bin/quarn-play
+[ -x "$player" ] || fail "/usr/bin/quarn-play is not executable"
+$strip --remove-section=.comment --remove-section=.note --strip-unneeded -o "$work/stripped-play" "$play"
+cmp "$work/stripped-play" "$player" || fail "the packaged quarn-play is not the built one, stripped"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quarn-render ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ] \
@@ -42,7 +47,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 
 mkdir -p "$work/shlibs/debian"
 printf 'Source: quarn\n\nPackage: quarn-render\nArchitecture: %s\n' "$arch" > "$work/shlibs/debian/control"
-computed=$(cd "$work/shlibs" && dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O -e"$program" | sed -n 's/^shlibs:Depends=//p')
+computed=$(cd "$work/shlibs" && dpkg-architecture -a "$arch" -c dpkg-shlibdeps -O -e"$program" -e"$player" | sed -n 's/^shlibs:Depends=//p')
 echo "Depends: $(field Depends)"
 [ "$(field Depends)" = "quarn-vst3 (= $version), $computed" ] || fail "Depends is not quarn-vst3 (= $version), $computed"
 ! grep -qiE "flac|ogg" <<< "$computed" || fail "depends on libFLAC or libogg"
@@ -73,6 +78,16 @@ for code in 0 1 2 3 4 5 6 7; do
 done
 grep -qF "/usr/lib/vst3/Quarn.vst3" "$work/page.txt" && grep -qF "~/.vst3/presets/Osterin/Quarn" "$work/page.txt" \
     && ! grep -qF "$work" "$work/page.txt" || fail "the manual page's files are not the installed tool's"
+
+# quarn-play's page likewise, and it names the controllers and the exit codes.
+play_page=$work/root/usr/share/man/man1/quarn-play.1.gz
+HOME=$work DISPLAY=:-1 "${run[@]}" "$player" --help-man > "$work/printed-play.1"
+cmp <(gunzip -c "$play_page") "$work/printed-play.1" || fail "the manual page is not what quarn-play --help-man prints"
+MANWIDTH=200 LC_ALL=C.UTF-8 man --warnings -l "$play_page" > "$work/play-page.txt" 2> "$work/man-warnings"
+[ ! -s "$work/man-warnings" ] || { cat "$work/man-warnings"; fail "man warns about quarn-play's page"; }
+for text in --jack --alsa --preset --set --list-presets "CC  74" "8 no JACK server" "/usr/lib/vst3/Quarn.vst3"; do
+    grep -qF -- "$text" "$work/play-page.txt" || fail "quarn-play's manual page does not show $text"
+done
 
 lintian --fail-on error,warning "$deb" 2>&1 | tee "$work/lintian"
 ! grep -qE "^[EW]:" "$work/lintian" || fail "lintian reports errors or warnings"

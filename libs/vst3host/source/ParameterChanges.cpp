@@ -58,6 +58,12 @@ Vst::IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData (int32 inde
     return queues[static_cast<size_t> (index)];
 }
 
+void ParameterChanges::reserve (size_t numParameters)
+{
+    while (queues.size() < numParameters)
+        queues.push_back (owned (new ParameterValueQueue()));
+}
+
 Vst::IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData (const Vst::ParamID& id, int32& index)
 {
     for (size_t i = 0; i < numUsed; ++i)

@@ -35,6 +35,11 @@ class ParameterChanges final : public ComObject<Steinberg::Vst::IParameterChange
 public:
     void clear() noexcept  { numUsed = 0; }
 
+    /** Creates queues for this many parameters now, so that a block with changes of no more
+        parameters than that allocates nothing (on a real-time thread).
+    */
+    void reserve (size_t numParameters);
+
     Steinberg::int32 PLUGIN_API getParameterCount() override;
     Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override;
     Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override;

@@ -108,6 +108,15 @@ public:
     Steinberg::tresult setActive (bool shouldBeActive);
     Steinberg::tresult setProcessing (bool shouldBeProcessing);
 
+    /** Prepares the per-block lists so that process() allocates nothing for blocks of up to
+        1024 notes and changes of up to numParameters parameters, 64 points each, in and out.
+    */
+    void reserveParameterQueues (size_t numParameters)
+    {
+        inputChanges->reserve (numParameters);
+        outputChanges->reserve (numParameters);
+    }
+
     /** Processes one block into the two channels of the main output bus.
 
         Events and changes are passed on in the given order, so each
