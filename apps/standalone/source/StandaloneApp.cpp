@@ -2,7 +2,8 @@
     plug-in's processor and editor, playing through the computer's audio and MIDI devices. The
     window's Options menu adds the factory bank (the same preset files the plug-ins install,
     compiled in, in the bank's order) and the loading and saving of `.vstpreset` files to the
-    framework's own items. The audio and MIDI devices chosen, the window's place and the last
+    framework's own items. On its first run it plays through JACK where a JACK server (or
+    PipeWire's JACK service) runs, else through the framework's first choice. The audio and MIDI devices chosen, the window's place and the last
     settings are kept in the framework's per-user settings file (~/.config/Quarn.settings on
     Linux, %APPDATA%\Quarn\Quarn.settings on Windows).
 */
@@ -83,6 +84,26 @@ public:
                                   juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                   settings, false)
     {
+    }
+
+    /** Plays through JACK where a JACK server (or PipeWire's JACK service) answers. The
+        framework's first choice is the first device type that lists any device, ALSA, whose
+        list always has the system's configured devices, even with no sound card.
+    */
+    void playThroughJackIfServed()
+    {
+        auto& devices = getDeviceManager();
+
+        for (auto* type : devices.getAvailableDeviceTypes())
+        {
+            if (type->getTypeName() == "JACK")
+            {
+                type->scanForDevices();
+
+                if (! type->getDeviceNames (false).isEmpty())
+                    devices.setCurrentAudioDeviceType (type->getTypeName(), true);
+            }
+        }
     }
 
 private:
@@ -235,7 +256,15 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<QuarnWindow> (getApplicationName(), properties.getUserSettings());
+        auto* settings = properties.getUserSettings();
+        const auto devicesChosenBefore = settings->containsKey ("audioSetup");
+
+        window = std::make_unique<QuarnWindow> (getApplicationName(), settings);
+
+        // On the first run, JACK where it is served; from then on the devices last chosen.
+        if (! devicesChosenBefore)
+            window->playThroughJackIfServed();
+
         window->setVisible (true);
     }
 

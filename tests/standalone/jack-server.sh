@@ -1,0 +1,24 @@
+# Sourced after tests/editor/virtual-display.sh: start_jack_server starts a JACK server of the
+# test's own with the dummy backend (no sound card), under a name no other run uses, and points
+# the JACK clients the test starts at it. Like the display, it is stopped by its process ID when
+# the script exits; the files the server keeps in /dev/shm are removed after it.
+start_jack_server() {
+    export JACK_DEFAULT_SERVER="quarn-app-test-$$-$RANDOM"
+    export JACK_NO_START_SERVER=1
+    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        jack_lsp >/dev/null 2>&1 && return
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$work/jackd.log"
+    fail "jackd did not start"
+}
+
+remove_jack_files() {
+    [ -n "${JACK_DEFAULT_SERVER:-}" ] && rm -f /dev/shm/jack_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_*
+    return 0
+}
+
+trap 'cleanup; remove_jack_files' EXIT
