@@ -12,8 +12,8 @@ set -euo pipefail
 app=$1 bundle=$2 table=$3 out=$4
 snapshot=$(ls "$bundle"/Contents/Resources/Snapshots/*_snapshot.png)
 mkdir -p "$out"
-source "$(dirname "$0")/../editor/virtual-display.sh"
 source "$(dirname "$0")/jack-server.sh"
+source "$(dirname "$0")/../editor/virtual-display.sh"
 
 start_virtual_display
 start_jack_server
@@ -62,8 +62,9 @@ shoot() {
     convert "$out/$1.png" -crop 500x400+1+27 +repage "$out/$1-editor.png"
 }
 
+# Pixels that differ between two pictures; by more than FUZZ (a percentage) where given.
 differing() {
-    compare -metric AE "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }' || true
+    compare -metric AE ${3:+-fuzz "$3%"} "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }' || true
 }
 
 # Opens the Options menu with a click and leaves the mouse away from it, so that the keys start
@@ -78,7 +79,11 @@ open_menu() {
 }
 
 close_app() {
-    xdotool mousemove --window "$window" 488 13 click 1
+    xdotool mousemove --window "$window" 250 200
+    sleep 0.2
+    xdotool mousemove --window "$window" 488 13
+    sleep 0.2
+    xdotool click 1
     for _ in $(seq 100); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
@@ -151,8 +156,12 @@ xdotool mousemove --window "$dialog" 214 52
 sleep 0.2
 xdotool key Return
 wait_for_ports 0
-xdotool key Escape
-sleep 0.5
+for _ in $(seq 20); do
+    xdotool search --onlyvisible --name '^Audio/MIDI Settings$' >/dev/null 2>&1 || break
+    xdotool windowactivate --sync "$dialog" key Escape 2>/dev/null || true
+    sleep 0.3
+done
+xdotool search --onlyvisible --name '^Audio/MIDI Settings$' >/dev/null 2>&1 && fail "the Audio/MIDI settings do not close"
 
 close_app
 [ -f "$settings" ] || fail "the app left no settings in $settings"
@@ -164,7 +173,9 @@ start_app
 sleep 2
 [ "$(app_ports)" -eq 0 ] || fail "the app joined JACK again instead of the ALSA device chosen before"
 shoot second-run
-n=$(differing "$out/second-run-editor.png" "$out/preset-editor.png")
+# A knob's edge may be anti-aliased a level apart, its angle worked out from the restored value
+# rather than from the one the preset set; a value shown otherwise differs by far more.
+n=$(differing "$out/second-run-editor.png" "$out/preset-editor.png" 3)
 [ "$n" -eq 0 ] || fail "$n pixels of the editor differ from the editor with $preset before the restart"
 close_app
 grep -q 'deviceType="ALSA"' "$settings" || fail "the second run lost the ALSA device"
