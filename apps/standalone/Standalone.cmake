@@ -40,15 +40,16 @@ target_compile_definitions (QuarnApp
 
 # The factory presets, compiled into the app in the bank's order: the files the build writes
 # through the bundle (cmake/FactoryPresets.cmake), which the plug-ins install.
-juce_add_binary_data (QuarnFactoryPresets
-    HEADER_NAME QuarnFactoryPresets.h
-    NAMESPACE QuarnFactoryPresets
-    SOURCES ${QUARN_FACTORY_PRESET_FILES})
-
-get_target_property (factoryPresetSources QuarnFactoryPresets SOURCES)
-list (GET factoryPresetSources 0 firstFactoryPresetSource)
-add_custom_command (OUTPUT "${firstFactoryPresetSource}" APPEND DEPENDS ${QUARN_FACTORY_PRESET_FILES})
-add_dependencies (QuarnFactoryPresets QuarnPresets)
+set (embeddedPresets "${CMAKE_CURRENT_BINARY_DIR}/QuarnApp_artefacts/EmbeddedPresets.cpp")
+string (REPLACE ";" "|" presetFiles "${QUARN_FACTORY_PRESET_FILES}")
+add_custom_command (OUTPUT "${embeddedPresets}"
+    COMMAND "${CMAKE_COMMAND}" "-DPRESETS=${presetFiles}" "-DOUTPUT=${embeddedPresets}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/EmbedPresets.cmake"
+    DEPENDS ${QUARN_FACTORY_PRESET_FILES} "${CMAKE_CURRENT_LIST_DIR}/EmbedPresets.cmake" QuarnPresets
+    COMMENT "Compiling the factory presets into the app"
+    VERBATIM)
+target_sources (QuarnApp PRIVATE "${embeddedPresets}")
+target_include_directories (QuarnApp PRIVATE "${CMAKE_CURRENT_LIST_DIR}/source")
 
 target_link_libraries (QuarnApp
     PRIVATE
@@ -63,7 +64,6 @@ target_link_libraries (QuarnApp
         juce::juce_audio_devices
         juce::juce_audio_utils
         QuarnResources
-        QuarnFactoryPresets
         quarn_vstpreset_file
     PUBLIC
         juce::juce_recommended_config_flags

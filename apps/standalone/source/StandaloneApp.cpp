@@ -9,7 +9,7 @@
 */
 
 #include "PresetFiles.h"
-#include "QuarnFactoryPresets.h"
+#include "EmbeddedPresets.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -35,18 +35,12 @@ namespace
         {
             std::vector<FactoryPreset> list;
 
-            for (int i = 0; i < QuarnFactoryPresets::namedResourceListSize; ++i)
+            for (const auto& embedded : getEmbeddedFactoryPresets())
             {
-                int size = 0;
+                vstpreset::Bytes file (embedded.data, embedded.data + embedded.size);
 
-                if (const auto* data = QuarnFactoryPresets::getNamedResource (QuarnFactoryPresets::namedResourceList[i], size))
-                {
-                    const auto* bytes = reinterpret_cast<const std::uint8_t*> (data);
-                    vstpreset::Bytes file (bytes, bytes + size);
-
-                    if (const auto reading = vstpreset::readPreset (file); reading.preset)
-                        list.push_back ({ juce::String (reading.preset->info.name), std::move (file) });
-                }
+                if (const auto reading = vstpreset::readPreset (file); reading.preset)
+                    list.push_back ({ juce::String (reading.preset->info.name), std::move (file) });
             }
 
             return list;
