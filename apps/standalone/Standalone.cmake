@@ -69,8 +69,11 @@ target_link_libraries (QuarnApp
         juce::juce_recommended_config_flags
         quarn_warnings)
 
-# The program is `quarn` on Linux, as commands are named there, and Quarn.exe on Windows.
-if (NOT WIN32)
+# The program is `quarn` on Linux, as commands are named there, and Quarn.exe on Windows, where
+# it is linked statically (cmake/Windows.cmake) and stripped, as the module is.
+if (WIN32)
+    target_link_options (QuarnApp_Standalone PRIVATE $<$<CONFIG:Release>:-s>)
+else()
     set_target_properties (QuarnApp_Standalone PROPERTIES OUTPUT_NAME quarn)
 endif()
 
