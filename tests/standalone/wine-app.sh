@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows app under Wine, on a virtual X display with a window manager and with no audio
-# device (the machine has no sound card, so Wine's drivers find none): it starts, shows its window with the editor, runs on
-# without crashing, and its close button ends it with exit code 0.
+# device (the machine has no sound card, so Wine's drivers find none): it starts, shows its window
+# with the editor and a message that no audio device could be opened, runs on without crashing,
+# and once the message is answered its close button ends it with exit code 0.
 # Usage: wine-app.sh APP.exe WINE_PREFIX SNAPSHOT_FOLDER OUTPUT_FOLDER (the screenshot is left there).
 set -euo pipefail
 
@@ -35,6 +36,15 @@ done
 sleep 3
 kill -0 "$app_pid" 2>/dev/null || fail "the app ended after its window showed"
 xdotool search --onlyvisible --name 'Program Error' >/dev/null 2>&1 && fail "Wine reports a program error"
+
+message=$(xdotool search --onlyvisible --name '^Quarn: no audio output$' 2>/dev/null | head -1) || true
+[ -n "$message" ] || fail "no message says that no audio device is open"
+xdotool windowactivate --sync "$message" key Return 2>/dev/null || true
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Quarn: no audio output$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^Quarn: no audio output$' >/dev/null 2>&1 && fail "the message does not close"
 
 # The editor under the framework's title bar, drawn through GDI: the Windows bundle's snapshot, which
 # the Windows editor drew, pixel for pixel.

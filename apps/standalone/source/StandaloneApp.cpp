@@ -100,6 +100,47 @@ public:
         }
     }
 
+    /** Says so when no audio device is open, naming the device and the system's reason; the
+        framework's holder starts silently without one.
+    */
+    void tellIfNoAudioDevice()
+    {
+        auto& devices = getDeviceManager();
+
+        if (devices.getCurrentAudioDevice() != nullptr)
+            return;
+
+        // Tried again for the reason, which the holder does not keep: the device chosen, else the
+        // type's default one.
+        auto setup = devices.getAudioDeviceSetup();
+
+        if (auto* type = devices.getCurrentDeviceTypeObject(); type != nullptr && setup.outputDeviceName.isEmpty())
+        {
+            const auto names = type->getDeviceNames (false);
+
+            if (! names.isEmpty())
+                setup.outputDeviceName = names[juce::jmax (0, type->getDefaultDeviceIndex (false))];
+        }
+
+        auto reason = setup.outputDeviceName.isNotEmpty() ? devices.setAudioDeviceSetup (setup, false) : juce::String();
+
+        if (devices.getCurrentAudioDevice() != nullptr)
+            return;
+
+        if (reason.isEmpty())
+            reason = TRANS ("the system lists no such device");
+
+        auto device = devices.getCurrentAudioDeviceType();
+
+        if (setup.outputDeviceName.isNotEmpty())
+            device << " " << setup.outputDeviceName.quoted();
+
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Quarn: no audio output"),
+                                                TRANS ("Quarn plays nothing: the audio device") + " " + device + " "
+                                                    + TRANS ("could not be opened") + " (" + reason + ").\n\n"
+                                                    + TRANS ("Choose one in Options > Audio/MIDI Settings..."));
+    }
+
 private:
     QuarnAudioProcessor* getQuarn() const
     {
@@ -260,6 +301,7 @@ public:
             window->playThroughJackIfServed();
 
         window->setVisible (true);
+        window->tellIfNoAudioDevice();
     }
 
     void shutdown() override
