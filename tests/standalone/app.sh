@@ -5,7 +5,8 @@
 # bundle's snapshot, the second of the factory presets chosen from its Options menu sets the bank's
 # values, the Audio/MIDI settings switch it to ALSA (an asoundrc of the test's makes the default
 # device a null one), and its close button ends it. Second run: the ALSA device and the preset's
-# values are back, and it stays off JACK. Everything is driven with xdotool, as a user would.
+# values are back, and it stays off JACK. Third run, with JACK chosen and the server gone: a
+# message says that no audio device is open. Everything is driven with xdotool, as a user would.
 # Usage: app.sh APP BUNDLE PRESET_TABLE OUTPUT_FOLDER (screenshots are left there).
 set -euo pipefail
 
@@ -180,4 +181,28 @@ n=$(differing "$out/second-run-editor.png" "$out/preset-editor.png" 3)
 close_app
 grep -q 'deviceType="ALSA"' "$settings" || fail "the second run lost the ALSA device"
 check_state
+
+# 3. JACK chosen, no JACK server and no ALSA device to fall back on: a message that says so (and
+# how to start a server; its picture is left in the output folder).
+rm "$HOME/.asoundrc"
+kill "$jack_pid"
+wait "$jack_pid" 2>/dev/null || true
+sed -i 's/deviceType="ALSA" audioOutputDeviceName="[^"]*"/deviceType="JACK" audioOutputDeviceName="system"/' "$settings"
+grep -q 'deviceType="JACK"' "$settings" || fail "the settings file does not take the JACK device"
+start_app
+message=""
+for _ in $(seq 50); do
+    message=$(xdotool search --onlyvisible --name '^Quarn: no audio output$' 2>/dev/null | head -1) || true
+    [ -n "$message" ] && break
+    sleep 0.1
+done
+[ -n "$message" ] || fail "with no JACK server, no message says that no audio device is open"
+xwd -silent -id "$message" | convert xwd:- -alpha off "$out/no-jack-server.png"
+xdotool windowactivate --sync "$message" key Return 2>/dev/null || true
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^Quarn: no audio output$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^Quarn: no audio output$' >/dev/null 2>&1 && fail "the message does not close"
+close_app
 echo "passed"

@@ -17,11 +17,12 @@ start_jack_server() {
     export JACK_DEFAULT_SERVER="quarn-app-test-$$-$RANDOM"
     export JACK_NO_START_SERVER=1
     jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
-    pids+=($!)
+    jack_pid=$!
+    pids+=("$jack_pid")
     trap 'cleanup; remove_jack_files' EXIT
     for _ in $(seq 100); do
         jack_lsp >/dev/null 2>&1 && return
-        kill -0 "${pids[-1]}" 2>/dev/null || break
+        kill -0 "$jack_pid" 2>/dev/null || break
         sleep 0.1
     done
     cat "$work/jackd.log"

@@ -101,9 +101,10 @@ public:
     }
 
     /** Says so when no audio device is open, naming the device and the system's reason; the
-        framework's holder starts silently without one.
+        framework's holder starts silently without one. Where JACK was chosen before (or is the
+        device type left), it says how to start a JACK server.
     */
-    void tellIfNoAudioDevice()
+    void tellIfNoAudioDevice (const juce::String& typeChosenBefore)
     {
         auto& devices = getDeviceManager();
 
@@ -135,10 +136,14 @@ public:
         if (setup.outputDeviceName.isNotEmpty())
             device << " " << setup.outputDeviceName.quoted();
 
+        auto advice = TRANS ("Choose one in Options > Audio/MIDI Settings...");
+
+        if (typeChosenBefore == "JACK" || devices.getCurrentAudioDeviceType() == "JACK")
+            advice = TRANS ("No JACK server answers: start one (such as \"jackd -d alsa\", or PipeWire's JACK service) and then Quarn again, or choose another device in Options > Audio/MIDI Settings...");
+
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Quarn: no audio output"),
                                                 TRANS ("Quarn plays nothing: the audio device") + " " + device + " "
-                                                    + TRANS ("could not be opened") + " (" + reason + ").\n\n"
-                                                    + TRANS ("Choose one in Options > Audio/MIDI Settings..."));
+                                                    + TRANS ("could not be opened") + " (" + reason + ").\n\n" + advice);
     }
 
 private:
@@ -293,6 +298,10 @@ public:
     {
         auto* settings = properties.getUserSettings();
         const auto devicesChosenBefore = settings->containsKey ("audioSetup");
+        juce::String typeChosenBefore;
+
+        if (const auto setup = settings->getXmlValue ("audioSetup"))
+            typeChosenBefore = setup->getStringAttribute ("deviceType");
 
         window = std::make_unique<QuarnWindow> (getApplicationName(), settings);
 
@@ -301,7 +310,7 @@ public:
             window->playThroughJackIfServed();
 
         window->setVisible (true);
-        window->tellIfNoAudioDevice();
+        window->tellIfNoAudioDevice (typeChosenBefore);
     }
 
     void shutdown() override
