@@ -68,11 +68,21 @@ differing() {
     compare -metric AE ${3:+-fuzz "$3%"} "$1" "$2" null: 2>&1 | awk '{ printf "%d", $1 }' || true
 }
 
+# Waits until N of the framework's pop-up menus are open (each a window named "menu").
+wait_for_menus() {
+    for _ in $(seq 100); do
+        [ "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | wc -l)" -eq "$1" ] && return
+        sleep 0.1
+    done
+    fail "$(xdotool search --onlyvisible --name '^menu$' 2>/dev/null | wc -l) menus are open, not $1"
+}
+
 # Opens the Options menu with a click and leaves the mouse away from it, so that the keys start
 # from its first item.
 open_menu() {
     xdotool mousemove --window "$window" 38 14 click 1
-    sleep 0.5
+    wait_for_menus 1
+    sleep 0.3
     xdotool mousemove 1000 10
     sleep 0.2
     xdotool key Down
@@ -133,8 +143,10 @@ n=$(differing "$out/first-run-editor.png" "$snapshot")
 
 open_menu
 xdotool key Down Right
-sleep 0.5
+wait_for_menus 2
+sleep 0.3
 xdotool key Down Return
+wait_for_menus 0
 sleep 1
 shoot preset
 n=$(differing "$out/preset-editor.png" "$snapshot")
@@ -142,6 +154,7 @@ n=$(differing "$out/preset-editor.png" "$snapshot")
 
 open_menu
 xdotool key Return
+wait_for_menus 0
 dialog=""
 for _ in $(seq 50); do
     dialog=$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' 2>/dev/null | head -1) || true
@@ -152,7 +165,8 @@ done
 sleep 0.5
 # The device type's list, then its first entry, ALSA.
 xdotool mousemove --window "$dialog" 326 27 click 1
-sleep 0.7
+wait_for_menus 1
+sleep 0.3
 xdotool mousemove --window "$dialog" 214 52
 sleep 0.2
 xdotool key Return
