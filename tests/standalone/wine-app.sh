@@ -2,7 +2,8 @@
 # The Windows app under Wine, on a virtual X display with a window manager and with no audio
 # device (the machine has no sound card, so Wine's drivers find none): it starts, shows its window
 # with the editor and a message that no audio device could be opened, runs on without crashing,
-# and once the message is answered its close button ends it with exit code 0.
+# and once the message is answered its close button ends it with exit code 0, leaving its
+# settings in %APPDATA%\Quarn.
 # Usage: wine-app.sh APP.exe WINE_PREFIX SNAPSHOT_FOLDER OUTPUT_FOLDER (the screenshot is left there).
 set -euo pipefail
 
@@ -66,4 +67,8 @@ for _ in $(seq 200); do
 done
 kill -0 "$app_pid" 2>/dev/null && fail "the app still runs 20 s after its close button was pressed"
 wait "$app_pid" || fail "the app ended with exit code $? after its close button was pressed"
+
+# Its settings where Windows programs keep theirs: %APPDATA%\Quarn\Quarn.settings.
+compgen -G "$WINEPREFIX/drive_c/users/*/AppData/Roaming/Quarn/Quarn.settings" > /dev/null \
+    || fail "the app left no settings in %APPDATA%\\Quarn\\Quarn.settings"
 echo "passed"
