@@ -8,7 +8,8 @@
 #   that needs another module adds it there.
 # - quarn_vst3host (libs/vst3host): the VST3 interfaces only, no framework code; it goes with
 #   either of the others, or alone for a program that only talks to a built bundle.
-# No program links a framework module itself. Each of the three brings quarn_warnings
+# No program links a framework module itself, but the standalone app (apps/standalone), a plug-in
+# target of its own with the audio device modules, which the plug-ins must not link. Each of the three brings quarn_warnings
 # (cmake/Warnings.cmake); a program that links none of them links that itself.
 # Include after the plug-in's targets are complete.
 

@@ -74,6 +74,9 @@ arm_render=$arm_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-ren
 linux_play=$linux_build/apps/quarn-play/quarn-play_artefacts/Release/quarn-play
 arm_play=$arm_build/apps/quarn-play/quarn-play_artefacts/Release/quarn-play
 arm_lv2_module=$arm_lv2_bundle/libQuarn.so
+linux_app=$linux_build/QuarnApp_artefacts/Release/Standalone/quarn
+arm_app=$arm_build/QuarnApp_artefacts/Release/Standalone/quarn
+windows_app=$windows_build/QuarnApp_artefacts/Release/Standalone/Quarn.exe
 
 for build in $linux_build $arm_build; do
     bundles=("$build/Quarn_artefacts/Release/VST3/Quarn.vst3" "$build/Quarn_artefacts/Release/LV2/Quarn.lv2")
@@ -130,12 +133,12 @@ highest_version() {
 machine() {
     case "$1" in
         x86_64)
-            machine_modules=("$module" "$lv2_module") machine_render=$linux_render machine_play=$linux_play
+            machine_modules=("$module" "$lv2_module") machine_render=$linux_render machine_play=$linux_play machine_app=$linux_app
             machine_lv2=$lv2_bundle machine_bundle=$linux_bundle machine_folder=x86_64-linux
             deb_arch=amd64 machine_name=x86-64 strip_tool=strip
             processor="An x86-64 processor (it uses AVX2 where the processor has it)." ;;
         aarch64)
-            machine_modules=("$arm_module" "$arm_lv2_module") machine_render=$arm_render machine_play=$arm_play
+            machine_modules=("$arm_module" "$arm_lv2_module") machine_render=$arm_render machine_play=$arm_play machine_app=$arm_app
             machine_lv2=$arm_lv2_bundle machine_bundle=$arm_bundle machine_folder=aarch64-linux
             deb_arch=arm64 machine_name="64-bit ARM" strip_tool=aarch64-linux-gnu-strip
             processor="A 64-bit ARM processor (ARMv8-A: from the Cortex-A53 on) and a 64-bit (arm64) system." ;;
@@ -174,7 +177,7 @@ linux_archive() {
     mkdir "$folder"
     cp -r "$both" "$machine_lv2" "$folder/"
     cp -r "$linux_presets" "$folder/Presets"
-    cp "$machine_render" "$machine_play" "$folder/"
+    cp "$machine_render" "$machine_play" "$machine_app" "$folder/"
     if [ "$1" = aarch64 ]; then
         cat packaging/INSTALL-linux.txt packaging/INSTALL-raspberry-pi.txt | fill > "$folder/INSTALL.txt"
     else
@@ -183,7 +186,7 @@ linux_archive() {
     notices "$flac_notices" "$ogg_notices" > "$folder/COPYRIGHT.txt"
     normalise "$folder"
     tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner --format=gnu \
-        -C "$folder" -cf - Quarn.vst3 Quarn.lv2 quarn-render quarn-play Presets INSTALL.txt COPYRIGHT.txt \
+        -C "$folder" -cf - Quarn.vst3 Quarn.lv2 quarn-render quarn-play quarn Presets INSTALL.txt COPYRIGHT.txt \
         | gzip -9 -n > "$work/out/Quarn-$version-linux-$1.tar.gz"
 }
 
@@ -195,12 +198,12 @@ machine x86_64
 mkdir "$work/windows"
 cp -r "$windows_bundle" "$work/windows/"
 cp -r "$windows_presets" "$work/windows/Presets"
-cp "$windows_render" "$work/windows/"
+cp "$windows_render" "$windows_app" "$work/windows/"
 fill packaging/INSTALL-windows.txt | sed 's/$/\r/' > "$work/windows/INSTALL.txt"
 notices "MinGW-w64 run-time libraries (mingw-w64-x86-64-dev)|/usr/share/doc/mingw-w64-x86-64-dev/copyright" \
     | sed 's/$/\r/' > "$work/windows/COPYRIGHT.txt"
 normalise "$work/windows"
-(cd "$work/windows" && find Quarn.vst3 quarn-render.exe Presets INSTALL.txt COPYRIGHT.txt | LC_ALL=C sort \
+(cd "$work/windows" && find Quarn.vst3 quarn-render.exe Quarn.exe Presets INSTALL.txt COPYRIGHT.txt | LC_ALL=C sort \
     | TZ=UTC zip -X -q -9 -@ "$work/out/$zipfile")
 
 homepage=$(sed -n 's/^QUARN_MAKER_URL:STRING=//p' "$linux_build/CMakeCache.txt")
@@ -288,20 +291,51 @@ render_deb() {
     debian_package "$root" "quarn-render_${version}_$deb_arch.deb"
 }
 
+# The standalone app's Debian package of one machine: the program stripped as the render tool's,
+# its manual page, its desktop entry, icon and AppStream metainfo.
+app_deb() {
+    machine "$1"
+    local root=$work/app-deb-$1 desktop=apps/standalone/desktop id=example.osterin.Quarn
+    install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/quarn"
+    install -m 755 "$machine_app" "$root/usr/bin/quarn"
+    "$strip_tool" --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/quarn"
+    fill packaging/deb/quarn.1 | gzip -9 -n > "$root/usr/share/man/man1/quarn.1.gz"
+    install -D -m 644 "$desktop/$id.desktop" "$root/usr/share/applications/$id.desktop"
+    install -D -m 644 "$desktop/$id.svg" "$root/usr/share/icons/hicolor/scalable/apps/$id.svg"
+    install -d "$root/usr/share/metainfo"
+    fill "$desktop/$id.metainfo.xml" | sed -e "s|@HOMEPAGE@|$homepage|" \
+        -e "s|@DATE@|$(date -u -d "@$SOURCE_DATE_EPOCH" +%F)|" > "$root/usr/share/metainfo/$id.metainfo.xml"
+    notices "" > "$root/usr/share/doc/quarn/copyright"
+    install -D -m 644 packaging/deb/app-lintian-overrides "$root/usr/share/lintian/overrides/quarn"
+    fill packaging/deb/changelog | sed -e "s|^quarn-vst3 |quarn |" -e "s|@MAINTAINER@|$maintainer|" \
+        -e "s|@DATE@|$(date -u -R -d "@$SOURCE_DATE_EPOCH")|" | gzip -9 -n > "$root/usr/share/doc/quarn/changelog.gz"
+
+    # The editor's X11 libraries, which the framework opens by name, as for quarn-vst3.
+    local linked
+    linked=$(shlibs_depends quarn "$root/usr/bin/quarn")
+    fill packaging/deb/app-control | sed -e "s|@MAINTAINER@|$maintainer|" \
+        -e "s|@DEPENDS@|$linked, libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxss1|" \
+        -e "s|@HOMEPAGE@|$homepage|" -e "s|@INSTALLED_SIZE@|$(installed_size "$root")|" > "$root/DEBIAN/control"
+    debian_package "$root" "quarn_${version}_$deb_arch.deb"
+}
+
 for arch in x86_64 aarch64; do
     vst3_deb $arch
     render_deb $arch
+    app_deb $arch
 done
 
 (cd "$work/out" && sha256sum Quarn-"$version"-linux-x86_64.tar.gz Quarn-"$version"-linux-aarch64.tar.gz "$zipfile" \
      quarn-vst3_"$version"_amd64.deb quarn-vst3_"$version"_arm64.deb \
-     quarn-render_"$version"_amd64.deb quarn-render_"$version"_arm64.deb > SHA256SUMS)
+     quarn-render_"$version"_amd64.deb quarn-render_"$version"_arm64.deb \
+     quarn_"$version"_amd64.deb quarn_"$version"_arm64.deb > SHA256SUMS)
 
 mkdir -p "$dist"
 # The folder holds one release, the one SHA256SUMS lists: files of another version go.
 rm -f "$dist"/Quarn-*-linux-x86_64.tar.gz "$dist"/Quarn-*-linux-aarch64.tar.gz "$dist"/Quarn-*-windows-x64.zip \
       "$dist"/quarn-vst3_*_amd64.deb "$dist"/quarn-vst3_*_arm64.deb \
       "$dist"/quarn-render_*_amd64.deb "$dist"/quarn-render_*_arm64.deb \
+      "$dist"/quarn_*_amd64.deb "$dist"/quarn_*_arm64.deb \
       "$dist/SHA256SUMS"
 mv "$work/out"/* "$dist/"
 echo "Wrote $dist:"

@@ -39,7 +39,7 @@ run_address()
     # Instrumented for the fuzzers' coverage too, so that one build serves all.
     configure asan build-asan
     cmake --build build-asan --parallel "$jobs" \
-          --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests \
+          --target quarn_tests quarn_stress_tests quarn_host_tests quarn_render_tests quarn_preset_tests quarn_standalone_tests \
                    quarn-demo-midi quarn-ui-picture quarn-sounds-picture quarn_view_snapshot quarn_soak quarn_state_fuzzer quarn_host_fuzzer \
                    quarn_preset_fuzzer quarn_midi_fuzzer \
                    quarn_lv2_tests quarn_lv2_hostile_tests quarn-lv2-view quarn_lv2_fuzzer \
@@ -80,9 +80,10 @@ run_address()
     # The module checks look at the release modules' exports and instructions, and the released
     # tool's library needs, which an instrumented build does not have (it needs the sanitizer
     # runtime); the independent host (Ardour's scanner, the Ardour preset test, and behind the
-    # installation check) cannot load a module that needs that runtime.
+    # installation check) cannot load a module that needs that runtime. The standalone app's runs
+    # on a display and a JACK server are the release build's; its preset files' tests run here.
     ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" \
-          --exclude-regex '^(Module|ArdourScanner|Ardour|Install)\.|^Lv2\.Module|^RenderTool\.NeedsOnlyTheRuntimes' \
+          --exclude-regex '^(Module|ArdourScanner|Ardour|Install|Standalone)\.|^Lv2\.Module|^RenderTool\.NeedsOnlyTheRuntimes' \
         || { kill "$stateFuzzer" "$hostFuzzer" "$presetFuzzer" "$midiFuzzer" "$lv2Fuzzer"; exit 1; }
 
     finishFuzzer "$stateFuzzer" "State fuzzer" build-asan/fuzz.log build-asan/fuzz-slowest.txt

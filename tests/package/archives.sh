@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release archives: each holds exactly the built bundle (the Linux ones the VST3 bundle of both
-# Linux machines and the LV2 bundle of their own), the built quarn-render (and on Linux the built
-# quarn-play) beside it, the factory
+# Linux machines and the LV2 bundle of their own), the built quarn-render, on Linux the built
+# quarn-play, and the standalone app beside it, the factory
 # presets in Presets/, INSTALL.txt and COPYRIGHT.txt, owned by root with the commit's file times;
 # SHA256SUMS lists every file of the release; the modules were built with the commit's time;
 # INSTALL.txt names the glibc the module needs and the plug-in and preset folders; both bundles
@@ -30,6 +30,10 @@ arm_bundle=$arm_build/Quarn_artefacts/Release/VST3/Quarn.vst3
 arm_lv2_bundle=$arm_build/Quarn_artefacts/Release/LV2/Quarn.lv2
 arm_render=$arm_build/apps/quarn-render/quarn-render_artefacts/Release/quarn-render
 arm_play=$arm_build/apps/quarn-play/quarn-play_artefacts/Release/quarn-play
+# The standalone app, built beside each bundle.
+linux_app=$linux_bundle/../../../../QuarnApp_artefacts/Release/Standalone/quarn
+arm_app=$arm_build/QuarnApp_artefacts/Release/Standalone/quarn
+windows_app=$windows_bundle/../../../../QuarnApp_artefacts/Release/Standalone/Quarn.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -39,21 +43,21 @@ commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct)
 (cd "$dist" && sha256sum --check --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
 [ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | sort)" = "$(ls "$dist" | grep -vx SHA256SUMS | sort)" ] \
     || fail "SHA256SUMS does not list every file of the release"
-[ "$(wc -l < "$dist/SHA256SUMS")" -eq 7 ] || fail "SHA256SUMS should list seven files"
+[ "$(wc -l < "$dist/SHA256SUMS")" -eq 9 ] || fail "SHA256SUMS should list nine files"
 
 # The released VST3 bundle: the x86-64 one with the aarch64 module beside its own.
 mkdir "$work/both"
 cp -r "$linux_bundle" "$work/both/Quarn.vst3"
 cp -r "$arm_bundle/Contents/aarch64-linux" "$work/both/Quarn.vst3/Contents/"
 
-# linux_archive TARBALL LV2_BUNDLE RENDER FOLDER PLAY: the archive holds exactly these, owned by root with
+# linux_archive TARBALL LV2_BUNDLE RENDER FOLDER PLAY APP: the archive holds exactly these, owned by root with
 # the commit's times, unpacked into FOLDER.
 linux_archive() {
     local entries expected owners times
     entries=$(tar -tzf "$1" | sed 's|/$||' | sort)
     expected=$( (cd "$work/both" && find Quarn.vst3; cd "$2/.." && find Quarn.lv2
                  cd "$linux_presets" && find . | sed 's|^\.|Presets|'
-                 printf '%s\n' quarn-render quarn-play INSTALL.txt COPYRIGHT.txt) | sort)
+                 printf '%s\n' quarn-render quarn-play quarn INSTALL.txt COPYRIGHT.txt) | sort)
     [ "$entries" = "$expected" ] || fail "$(basename "$1") holds: $entries"
     owners=$(tar -tvzf "$1" | awk '{ print $2 }' | sort -u)
     [ "$owners" = "0/0" ] || fail "$(basename "$1") owners: $owners"
@@ -67,12 +71,13 @@ linux_archive() {
     cmp "$3" "$4/quarn-render" || fail "the quarn-render of $(basename "$1") is not the built one"
     [ -x "$4/quarn-render" ] || fail "the quarn-render of $(basename "$1") is not executable"
     cmp "$5" "$4/quarn-play" && [ -x "$4/quarn-play" ] || fail "the quarn-play of $(basename "$1") is not the built one, executable"
+    cmp "$6" "$4/quarn" && [ -x "$4/quarn" ] || fail "the app of $(basename "$1") is not the built one, executable"
     diff -r "$linux_presets" "$4/Presets" || fail "the presets of $(basename "$1") are not the built ones"
 }
 
 # The Linux archives.
-linux_archive "$tarball" "$lv2_bundle" "$render" "$work" "$play"
-linux_archive "$arm_tarball" "$arm_lv2_bundle" "$arm_render" "$work/arm" "$arm_play"
+linux_archive "$tarball" "$lv2_bundle" "$render" "$work" "$play" "$linux_app"
+linux_archive "$arm_tarball" "$arm_lv2_bundle" "$arm_render" "$work/arm" "$arm_play" "$arm_app"
 
 home=$work/home
 mkdir -p "$home/.vst3"
@@ -138,7 +143,7 @@ done
 # The Windows archive.
 entries=$(unzip -Z1 "$zipfile" | sed 's|/$||' | sort)
 expected=$( (cd "$windows_bundle/.." && find Quarn.vst3; cd "$windows_presets" && find . | sed 's|^\.|Presets|'
-             printf '%s\n' quarn-render.exe INSTALL.txt COPYRIGHT.txt) | sort)
+             printf '%s\n' quarn-render.exe Quarn.exe INSTALL.txt COPYRIGHT.txt) | sort)
 [ "$entries" = "$expected" ] || fail "the zip file holds: $entries"
 # A zip file keeps times to two seconds (zip rounds up), in local time; the package script writes UTC.
 times=$(TZ=UTC unzip -Z -T "$zipfile" | awk '$1 ~ /^[-d]r/ { print $7 }' | sort -u)
@@ -148,6 +153,7 @@ unzip -q "$zipfile" -d "$work/windows"
 diff -r "$windows_bundle" "$work/windows/Quarn.vst3" || fail "the zip file's bundle is not the built one"
 diff -r "$windows_presets" "$work/windows/Presets" || fail "the zip file's presets are not the built ones"
 cmp "$windows_render" "$work/windows/quarn-render.exe" || fail "the zip file's quarn-render.exe is not the built one"
+cmp "$windows_app" "$work/windows/Quarn.exe" || fail "the zip file's Quarn.exe is not the built one"
 (cd "$work/windows" && "$wine" "$wine_prefix" "$work/windows/quarn-render.exe" "$demo" -o "$work/windows-demo.wav" > "$work/wine.log" 2>&1) \
     && [ -s "$work/windows-demo.wav" ] || { cat "$work/wine.log"; fail "the unpacked quarn-render.exe does not play the bundle beside it under Wine"; }
 # The same program alone finds none, where the Wine prefix has no bundle in Common Files\VST3.
