@@ -1,6 +1,6 @@
 #pragma once
 
-include "plugin/QuarnAudioProcessor.h"
+#include "plugin/QuarnAudioProcessor.h"
 
 #include <vstpreset/PresetFile.h>
 
