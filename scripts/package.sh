@@ -4,17 +4,20 @@
 #   Quarn-<version>-linux-x86_64.tar.gz and Quarn-<version>-linux-aarch64.tar.gz, each with the
 #       VST3 bundle folder Quarn.vst3 holding both Linux machines' modules (x86_64-linux and
 #       aarch64-linux, with one moduleinfo.json), the LV2 bundle folder Quarn.lv2, the render
-#       tool quarn-render and the live player quarn-play of its own machine, the factory presets in Presets/, INSTALL.txt (where
+#       tool quarn-render, the live player quarn-play and the standalone app quarn of its own
+#       machine, the factory presets in Presets/, INSTALL.txt (where
 #       the bundles and the presets go, how to run the tool, what they need) and COPYRIGHT.txt;
-#   Quarn-<version>-windows-x64.zip, the same for Windows: Quarn.vst3, quarn-render.exe, Presets/,
-#       INSTALL.txt and COPYRIGHT.txt;
+#   Quarn-<version>-windows-x64.zip, the same for Windows: Quarn.vst3, quarn-render.exe, the
+#       standalone app Quarn.exe, Presets/, INSTALL.txt and COPYRIGHT.txt;
 #   quarn-vst3_<version>_amd64.deb and quarn-vst3_<version>_arm64.deb, which install the bundles of
 #       their machine as /usr/lib/vst3/Quarn.vst3 and /usr/lib/lv2/Quarn.lv2 and the presets in
 #       /usr/share/vst3/presets/Osterin/Quarn;
 #   quarn-render_<version>_amd64.deb and quarn-render_<version>_arm64.deb, which install the tools
 #       as /usr/bin/quarn-render and /usr/bin/quarn-play with their manual pages, and depend on
 #       quarn-vst3 of the same version;
-#   SHA256SUMS over the seven.
+#   quarn_<version>_amd64.deb and quarn_<version>_arm64.deb, which install the standalone app as
+#       /usr/bin/quarn with its desktop entry, icon and metainfo;
+#   SHA256SUMS over the nine.
 # The release is built in trees of its own, made afresh every time in build-release/ (linux-x86_64,
 # linux-aarch64, windows-x64), so that it holds what the commit and the machine's packages give
 # now: a build tree links again only what is newer than its output, and an upgraded package's files
@@ -36,27 +39,33 @@ scripts/install-packages.sh scripts/packages-build.txt scripts/packages-arm64.tx
                             scripts/packages-release.txt
 image_libs=$(scripts/build-image-libs.sh linux)
 
-linux_build=build-release/linux-x86_64
-arm_build=build-release/linux-aarch64
-windows_build=build-release/windows-x64
+# QUARN_RELEASE_TREES="LINUX AARCH64 WINDOWS" packages three build trees made already instead: the
+# package tests package the trees they tested so, and compare that with a release built afresh.
+if [ -n "${QUARN_RELEASE_TREES:-}" ]; then
+    read -r linux_build arm_build windows_build <<< "$QUARN_RELEASE_TREES"
+else
+    linux_build=build-release/linux-x86_64
+    arm_build=build-release/linux-aarch64
+    windows_build=build-release/windows-x64
 
-# The three builds go side by side, sharing the compile jobs, each with only what the release
-# holds (no tests, no benchmarks).
-rm -rf build-release
-mkdir -p build-release
-jobs=${QUARN_BUILD_JOBS:-$(nproc)} share=2
-declare -A builds
-for script in build.sh:$linux_build build-arm64.sh:$arm_build build-windows.sh:$windows_build; do
-    QUARN_BUILD_DIR=${script#*:} QUARN_BUILD_JOBS=$(( (jobs + share) / 3 > 0 ? (jobs + share) / 3 : 1 )) \
-        scripts/${script%%:*} -DBUILD_TESTING=OFF > "${script#*:}.log" 2>&1 &
-    builds[${script#*:}]=$!
-    share=$(( share - 1 ))
-done
-failed=0
-for build in "${!builds[@]}"; do
-    wait "${builds[$build]}" || { cat "$build.log" >&2; echo "the release build in $build/ failed" >&2; failed=1; }
-done
-[ $failed -eq 0 ] || exit 1
+    # The three builds go side by side, sharing the compile jobs, each with only what the release
+    # holds (no tests, no benchmarks).
+    rm -rf build-release
+    mkdir -p build-release
+    jobs=${QUARN_BUILD_JOBS:-$(nproc)} share=2
+    declare -A builds
+    for script in build.sh:$linux_build build-arm64.sh:$arm_build build-windows.sh:$windows_build; do
+        QUARN_BUILD_DIR=${script#*:} QUARN_BUILD_JOBS=$(( (jobs + share) / 3 > 0 ? (jobs + share) / 3 : 1 )) \
+            scripts/${script%%:*} -DBUILD_TESTING=OFF > "${script#*:}.log" 2>&1 &
+        builds[${script#*:}]=$!
+        share=$(( share - 1 ))
+    done
+    failed=0
+    for build in "${!builds[@]}"; do
+        wait "${builds[$build]}" || { cat "$build.log" >&2; echo "the release build in $build/ failed" >&2; failed=1; }
+    done
+    [ $failed -eq 0 ] || exit 1
+fi
 
 linux_bundle=$linux_build/Quarn_artefacts/Release/VST3/Quarn.vst3
 lv2_bundle=$linux_build/Quarn_artefacts/Release/LV2/Quarn.lv2

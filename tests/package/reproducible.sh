@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The release made again from another clone of the work tree, at a path of another length, is the
-# same bytes, file for file: the release depends on nothing of where it was built. The clone gets
-# the work tree's uncommitted changes and untracked files too, so that both make the same version.
-# The release is built in trees made afresh: a file left in them beforehand is gone afterwards.
+# same bytes, file for file, as DIST (packaged from this work tree's tested builds): the release
+# depends on nothing of where it was built, and the tested builds are what a release built now
+# holds. The clone gets the work tree's uncommitted changes and untracked files too, so that both
+# make the same version. There the release is built as a release is, in trees made afresh: a file
+# left in them beforehand is gone afterwards.
 # Usage: reproducible.sh SOURCE_DIR DIST
 set -euo pipefail
 
