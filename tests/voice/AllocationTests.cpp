@@ -1,55 +1,11 @@
 #include "../../source/plugin/QuarnAudioProcessor.h"
+#include "../AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
-
-// Every allocation in the process goes through these: operator new, JUCE's heap blocks and C
-// code all end in the malloc family. Each is counted when the calling thread has asked for it,
-// then handed to the C library's own allocator.
-namespace
-{
-    thread_local bool countOnThisThread = false;
-    std::atomic<int> allocationCount { 0 };
-
-    void noteAllocation() noexcept
-    {
-        if (countOnThisThread)
-            allocationCount.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    struct ScopedAllocationCount
-    {
-        ScopedAllocationCount()     { allocationCount = 0; countOnThisThread = true; }
-        ~ScopedAllocationCount()    { countOnThisThread = false; }
-        int get() const             { return allocationCount.load(); }
-    };
-}
-
-extern "C"
-{
-    void* __libc_malloc (size_t);
-    void* __libc_calloc (size_t, size_t);
-    void* __libc_realloc (void*, size_t);
-    void* __libc_memalign (size_t, size_t);
-
-    void* malloc (size_t size) noexcept                          { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size) noexcept            { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* block, size_t size) noexcept            { noteAllocation(); return __libc_realloc (block, size); }
-    void* memalign (size_t alignment, size_t size) noexcept      { noteAllocation(); return __libc_memalign (alignment, size); }
-    void* aligned_alloc (size_t alignment, size_t size) noexcept { noteAllocation(); return __libc_memalign (alignment, size); }
-
-    int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-    {
-        noteAllocation();
-        *result = __libc_memalign (alignment, size);
-        return *result != nullptr ? 0 : ENOMEM;
-    }
-}
 
 TEST (Allocation, CounterSeesTheAllocationsOfThisThreadOnly)
 {
