@@ -2,6 +2,7 @@
 
 #include "PlayEngine.h"
 
+#include <CommandLineArguments.h>
 #include <NumberText.h>
 #include <RenderError.h>
 
@@ -29,32 +30,10 @@ PlayOptions parsePlayOptions (const juce::StringArray& arguments)
 {
     PlayOptions options;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    for (CommandLineArguments walk (arguments, "quarn-play"); walk.next();)
     {
-        auto option = arguments[i];
-        juce::String inlineValue;
-        auto hasInlineValue = false;
-
-        // "--option=value" is read as "--option value".
-        if (option.startsWith ("--") && option.containsChar ('='))
-        {
-            inlineValue = option.fromFirstOccurrenceOf ("=", false, false);
-            option = option.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-
-        const auto takeValue = [&]
-        {
-            if (hasInlineValue)
-                return inlineValue;
-
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
-                fail (option + " needs a value");
-
-            return arguments[++i];
-        };
-
-        const auto toFile = [] (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); };
+        const auto& option = walk.option();
+        const auto takeValue = [&] { return walk.takeValue(); };
 
         if (option == "-h" || option == "--help")                 options.showHelp = true;
         else if (option == "--help-man")                          options.showManualPage = true;
@@ -69,13 +48,13 @@ PlayOptions parsePlayOptions (const juce::StringArray& arguments)
         else if (option == "--connect")                           options.connectOutputs = true;
         else if (option == "--midi-in")                           options.midiSources.add (takeValue());
         else if (option == "--no-auto-connect")                   options.connectHardwareInputs = false;
-        else if (option == "--bundle")                            options.bundle = toFile (takeValue());
-        else if (option == "--state")                             options.stateFile = toFile (takeValue());
+        else if (option == "--bundle")                            options.bundle = fileFromCommandLine (takeValue());
+        else if (option == "--state")                             options.stateFile = fileFromCommandLine (takeValue());
         else if (option == "--preset")                            options.preset = takeValue();
         else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue(), "quarn-play"));
         else if (option.startsWith ("-") && option.length() > 1)  fail ("Unknown option " + option);
         else if (options.midiFile != juce::File())                fail ("Only one MIDI file can be played at a time, but \"" + option + "\" is a second one");
-        else                                                      options.midiFile = toFile (option);
+        else                                                      options.midiFile = fileFromCommandLine (option);
     }
 
     if (options.clientName.isEmpty())

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "CommandLineArguments.h"
 #include "NumberText.h"
 #include "RenderError.h"
 
@@ -13,11 +14,6 @@ namespace
     [[noreturn]] void fail (const juce::String& message)
     {
         throw RenderError (ExitCode::usage, message + " (see quarn-render --help)");
-    }
-
-    juce::File toFile (const juce::String& path)
-    {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
     int parseBlockSize (const juce::String& text)
@@ -54,49 +50,29 @@ RenderOptions parseCommandLine (const juce::StringArray& arguments)
 {
     RenderOptions options;
 
-    for (int i = 0; i < arguments.size(); ++i)
+    for (CommandLineArguments walk (arguments, "quarn-render"); walk.next();)
     {
-        auto option = arguments[i];
-        juce::String inlineValue;
-        auto hasInlineValue = false;
-
-        // "--option=value" is read as "--option value".
-        if (option.startsWith ("--") && option.containsChar ('='))
-        {
-            inlineValue = option.fromFirstOccurrenceOf ("=", false, false);
-            option = option.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-
-        const auto takeValue = [&]
-        {
-            if (hasInlineValue)
-                return inlineValue;
-
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
-                fail (option + " needs a value");
-
-            return arguments[++i];
-        };
+        const auto& option = walk.option();
+        const auto takeValue = [&] { return walk.takeValue(); };
 
         if (option == "-h" || option == "--help")                 options.showHelp = true;
         else if (option == "--help-man")                          options.showManualPage = true;
-        else if (option == "-o" || option == "--output")          options.outputFile = toFile (takeValue());
-        else if (option == "--png")                               options.pictureFile = toFile (takeValue());
-        else if (option == "--bundle")                            options.bundle = toFile (takeValue());
-        else if (option == "--state")                             options.stateFile = toFile (takeValue());
+        else if (option == "-o" || option == "--output")          options.outputFile = fileFromCommandLine (takeValue());
+        else if (option == "--png")                               options.pictureFile = fileFromCommandLine (takeValue());
+        else if (option == "--bundle")                            options.bundle = fileFromCommandLine (takeValue());
+        else if (option == "--state")                             options.stateFile = fileFromCommandLine (takeValue());
         else if (option == "--sample-rate")                       options.sampleRate = parseSampleRate (takeValue(), "quarn-render");
         else if (option == "--block-size")                        options.blockSize = parseBlockSize (takeValue());
         else if (option == "--bits")                              options.bitDepth = parseBitDepth (takeValue());
         else if (option == "--max-seconds")                       options.maxSeconds = parseMaxSeconds (takeValue());
         else if (option == "--set")                               options.settings.push_back (parseSetting (takeValue(), "quarn-render"));
         else if (option == "--preset")                            options.preset = takeValue();
-        else if (option == "--save-preset")                       options.savePresetFile = toFile (takeValue());
+        else if (option == "--save-preset")                       options.savePresetFile = fileFromCommandLine (takeValue());
         else if (option == "--preset-name")                       options.presetName = takeValue();
         else if (option == "--list-presets")                      options.listPresets = true;
         else if (option.startsWith ("-") && option.length() > 1)  fail ("Unknown option " + option);
         else if (options.midiFile != juce::File())                fail ("Only one MIDI file can be rendered at a time, but \"" + option + "\" is a second one");
-        else                                                      options.midiFile = toFile (option);
+        else                                                      options.midiFile = fileFromCommandLine (option);
     }
 
     if (options.showHelp || options.showManualPage || options.listPresets)
