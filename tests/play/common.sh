@@ -133,6 +133,18 @@ wait_for_exit()
 }
 
 # Waits for a JACK port to appear.
+# Waits up to 10 s for the player to say it plays: its client is active (or its device open) and
+# its signal handlers are in place. Its ports appear before that, at registration.
+wait_for_playing()
+{
+    for _ in $(seq 200); do
+        grep -q "^Playing" "$scratch/play.log" && return 0
+        kill -0 "$player_pid" 2> /dev/null || fail "the player ended before it played"
+        sleep 0.05
+    done
+    fail "the player did not say it plays within 10 s"
+}
+
 wait_for_port()
 {
     for _ in $(seq 200); do

@@ -98,6 +98,7 @@ case "$case_name" in
         start_jack_server
         start_player --jack
         wait_for_port quarn:midi_in
+        wait_for_playing
         kill -KILL "$server_pid"
         wait "$server_pid" 2> /dev/null || true
         server_pid=""
@@ -113,6 +114,7 @@ case "$case_name" in
         start_jack_server
         start_player --jack
         wait_for_port quarn:midi_in
+        wait_for_playing
         kill -USR1 "$player_pid"
         for _ in $(seq 40); do grep -q "^xruns" "$scratch/play.log" && break; sleep 0.05; done
         grep -q "^xruns .*periods [1-9]" "$scratch/play.log" || fail "SIGUSR1 printed no statistics"
